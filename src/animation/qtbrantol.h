@@ -1,0 +1,38 @@
+#ifndef QTBRANTOL_H
+#define QTBRANTOL_H
+
+#include "qtwidget.h"
+
+#include <QRect>
+#include <QString>
+
+class QtBrantol : public QtWidget
+{
+    Q_OBJECT
+
+public:
+    explicit QtBrantol(QWidget *parent);
+    ~QtBrantol() override;
+
+    int getDrawMode();
+    void setDrawMode(const int &mode);
+    void darkenPicture();
+    void readSettings();
+    void writeSettings();
+    QRect placeRect();
+    void drawFrame() override;
+
+private:
+    friend class QtBrantolProbe;
+
+    QString settingsPath;
+    int drawMode;
+    int x0;
+    int x1;
+    int y0;
+    int y1;
+    quint32 frameCount;
+    QImage *picture;
+};
+
+#endif // QTBRANTOL_H

@@ -1,0 +1,35 @@
+#ifndef QTWIDGET_H
+#define QTWIDGET_H
+
+#include <QWidget>
+
+class QImage;
+class QTimer;
+
+class QtWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit QtWidget(QWidget *parent);
+    ~QtWidget() override;
+
+    QImage *getImage();
+    virtual void drawFrame() = 0;
+
+signals:
+    void drawEvent(QImage *_pImage);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void slotTimer();
+
+private:
+    QImage *frameBuffer;
+    QTimer *frameTimer;
+};
+
+#endif // QTWIDGET_H
