@@ -98,9 +98,9 @@ QRect QtBrantol::placeRect()
 
     const int h = H / 3 <= PH ? H / 3 : PH;
     const int w = (PW * h) / PH;
+    const int mode = drawMode;
 
-    switch (drawMode) {
-    case 1: {
+    if (mode == 1) {
         if (frameCount % 25 == 0) {
             // Keep the points when the frame has no pixel to land on.
             if (W <= 0 || H <= 0)
@@ -110,8 +110,8 @@ QRect QtBrantol::placeRect()
         }
         return QRect(x0 - w / 2, y0 - h / 2, w, h);
     }
-    case 2:
-    case 3: {
+
+    if (mode == 2 || mode == 3) {
         const int k = int(frameCount % 50);
         if (k == 0) {
             if (W <= 0 || H <= 0)
@@ -121,7 +121,7 @@ QRect QtBrantol::placeRect()
             x1 = nextRandom() % W;
             y1 = nextRandom() % H;
         }
-        if (drawMode == 2) {
+        if (mode == 2) {
             const int cx = x0 + ((x1 - x0) * k) / 50;
             const int cy = y0 + ((y1 - y0) * k) / 50;
             return QRect(cx - w / 2, cy - h / 2, w, h);
@@ -138,23 +138,25 @@ QRect QtBrantol::placeRect()
         const int height = dy > 0 ? sy : -sy;
         return QRect(left, top, width, height);
     }
-    default:
-        return QRect((W - w) / 2, (H - h) / 2, w, h);
-    }
+
+    return QRect((W - w) / 2, (H - h) / 2, w, h);
 }
 
 void QtBrantol::drawFrame()
 {
     QImage *frame = getImage();
     frame->fill(Qt::black);
-    const QRect r = placeRect();
-    // A null buffer (the widget has no area) cannot take a painter.
-    if (!frame->isNull()) {
-        QPainter painter(frame);
+    {
+        // A null buffer (the widget has no area) cannot take a painter; the frame still counts.
+        QPainter painter;
+        if (!frame->isNull())
+            painter.begin(frame);
+        const QRect r = placeRect();
         const int PW = picture->width();
         const int PH = picture->height();
-        painter.drawImage(QRectF(r.left(), r.top(), r.width(), r.height()), *picture,
-                          QRectF(0, 0, PW, PH), Qt::AutoColor);
+        if (painter.isActive())
+            painter.drawImage(QRectF(r.left(), r.top(), r.width(), r.height()), *picture,
+                              QRectF(0, 0, PW, PH), Qt::AutoColor);
     }
     ++frameCount;
     emit drawEvent(frame);
