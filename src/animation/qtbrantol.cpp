@@ -81,10 +81,19 @@ void QtBrantol::readSettings()
     drawMode = settings.value("DrawMode", QVariant()).toInt();
 }
 
-void QtBrantol::writeSettings()
+// Returns false when the file could not be written (an unwritable folder, a directory standing at
+// the path), so that the caller can tell the user instead of acting as if the mode were saved.
+bool QtBrantol::writeSettings()
 {
     QSettings settings(settingsPath, QSettings::IniFormat, parent());
     settings.setValue("DrawMode", QVariant(drawMode));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+QString QtBrantol::getSettingsPath()
+{
+    return settingsPath;
 }
 
 QRect QtBrantol::placeRect()

@@ -18,7 +18,8 @@ public:
     void setDrawMode(const int &mode);
     void darkenPicture();
     void readSettings();
-    void writeSettings();
+    bool writeSettings();
+    QString getSettingsPath();
     QRect placeRect();
     void drawFrame() override;
 
