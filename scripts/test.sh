@@ -7,3 +7,13 @@ cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" -j"$(nproc)"
 cd "$top/build"
 ctest --output-on-failure -j"$(nproc)" --timeout 300
+
+# The unit tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer: any report
+# fails the test. Leak stacks are unwound in full so that the suppressions can name Qt's frames.
+cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQVBRANTOL_SANITIZE=ON >/dev/null
+cmake --build "$top/build-asan" -j"$(nproc)"
+cd "$top/build-asan"
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:strict_init_order=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+LSAN_OPTIONS=suppressions="$top/tests/sanitizers/lsan.supp" \
+    ctest -L unit --output-on-failure -j"$(nproc)" --timeout 300
