@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh run|test
 set -euo pipefail
 
-run_packages=(g++ make cmake qtbase5-dev libxcb1-dev fonts-liberation)
+run_packages=(g++ make cmake pkg-config qtbase5-dev libxcb1-dev fonts-liberation)
 test_packages=(xvfb xauth xdotool x11-utils imagemagick
                g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine)
 

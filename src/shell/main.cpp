@@ -1,12 +1,85 @@
-#include "qtbrantol.h"
+#include "platform.h"
+#include "qvbrantol1f.h"
+#include "qvbrantol2f.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QString>
+#include <QStringList>
+#include <QWindow>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+int runSaver()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    std::vector<qvBrantol1F *> windows;
+    for (int i = 0; i < screens.size(); ++i)
+        windows.push_back(new qvBrantol1F(nullptr));
+
+    for (int i = 0; i < screens.size(); ++i) {
+        qvBrantol1F *window = windows[i];
+        QScreen *screen = screens.at(i);
+        window->setGeometry(screen->geometry());
+        // Screens of separate X displays all start at (0, 0): the geometry alone would put
+        // every window on the first one.
+        window->winId();
+        if (window->windowHandle()->screen() != screen)
+            window->windowHandle()->setScreen(screen);
+        window->showFullScreen();
+    }
+
+    const int result = QApplication::exec();
+
+    for (int i = int(windows.size()) - 1; i >= 0; --i)
+        delete windows[i];
+    return result;
+}
+
+// A preview that no host holds could be closed by nothing, so a handle that names no window
+// ends the run before any window is made.
+int runPreview(const QStringList &arguments)
+{
+    if (arguments.size() < 3) {
+        std::fprintf(stderr, "qvBrantol: /p needs the decimal handle of the host window\n");
+        return 2;
+    }
+    bool converted = false;
+    const int id = arguments.at(2).toInt(&converted, 10);
+    NativeWindow host = Platform::nativeWindow(std::uintptr_t(std::intptr_t(id)));
+    if (!converted || id == 0 || !Platform::isWindow(host)) {
+        std::fprintf(stderr, "qvBrantol: no host window with the handle \"%s\"\n",
+            qPrintable(arguments.at(2)));
+        return 2;
+    }
+
+    qvBrantol2F *preview = new qvBrantol2F(&host, nullptr);
+    preview->show();
+    const int result = QApplication::exec();
+    delete preview;
+    return result;
+}
+
+int runConfiguration() { return 0; }
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("qvBrantol Qt");
-    QtBrantol brantol(nullptr);
-    brantol.show();
-    return app.exec();
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString mode = argc <= 1 ? QString() : arguments.value(1).toLower();
+
+    int result;
+    if (mode == QLatin1String("/s"))
+        result = runSaver();
+    else if (mode == QLatin1String("/p"))
+        result = runPreview(arguments);
+    else
+        result = runConfiguration();
+    return result;
 }
