@@ -1,5 +1,4 @@
 #include "qtbrantol.h"
-#include "qtbrantolprobe.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -72,7 +71,7 @@ void tst_Settings::cleanup() { removeSettings(); }
 void tst_Settings::settingsPath()
 {
     QtBrantol widget(nullptr);
-    QCOMPARE(QtBrantolProbe(&widget).settingsPath(), path());
+    QCOMPARE(widget.getSettingsPath(), path());
 }
 
 void tst_Settings::read_data()
@@ -150,7 +149,7 @@ void tst_Settings::write()
     {
         QtBrantol widget(nullptr);
         widget.setDrawMode(mode);
-        widget.writeSettings();
+        QVERIFY(widget.writeSettings());
         QVERIFY(QFileInfo(path()).isFile());
     }
 
@@ -164,14 +163,14 @@ void tst_Settings::write()
     QCOMPARE(reader.getDrawMode(), mode);
 }
 
-// A settings path that cannot be written goes unnoticed and leaves what is there.
+// A settings path that cannot be written is reported and left as it is.
 void tst_Settings::writeIntoDirectory()
 {
     QVERIFY(QDir().mkpath(path()));
     QtBrantol widget(nullptr);
     QCOMPARE(widget.getDrawMode(), 0);
     widget.setDrawMode(3);
-    widget.writeSettings();
+    QVERIFY(!widget.writeSettings());
     QCOMPARE(widget.getDrawMode(), 3);
     QVERIFY(QFileInfo(path()).isDir());
     QVERIFY(QDir(path()).isEmpty());
