@@ -1,3 +1,4 @@
+#include "iconpicture.h"
 #include "signpicture.h"
 
 #include <QDir>
@@ -26,5 +27,6 @@ int main(int argc, char *argv[])
     }
     const QDir resources(args.at(1));
     bool ok = save(drawSignPicture(300), resources.filePath("Images/qvBrantol.png"));
+    ok = saveIconPicture(resources.filePath("windows/qvBrantol.ico")) && ok;
     return ok ? 0 : 1;
 }
