@@ -1,3 +1,4 @@
+#include "flagpictures.h"
 #include "iconpicture.h"
 #include "signpicture.h"
 
@@ -28,5 +29,9 @@ int main(int argc, char *argv[])
     const QDir resources(args.at(1));
     bool ok = save(drawSignPicture(300), resources.filePath("Images/qvBrantol.png"));
     ok = saveIconPicture(resources.filePath("windows/qvBrantol.ico")) && ok;
+    for (int number = 1; number <= 7; ++number)
+        ok = save(drawFlagPicture(number),
+                 resources.filePath(QString("Images/flag%1.png").arg(number)))
+            && ok;
     return ok ? 0 : 1;
 }
