@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QtTest>
@@ -24,11 +25,13 @@ struct Resolution
     QSize dialogSize;
     int tops[4]; // reference tops of credit lines 1 to 4
     int margin; // the contact line ends here above the bottom
+    int nameSize; // point size of the application name
+    int lineSize; // point size of the other lines
 };
 
 const Resolution resolutions[] = {
-    { 96, QSize(480, 384), { 19, 67, 115, 139 }, 19 },
-    { 120, QSize(600, 480), { 24, 84, 144, 174 }, 24 },
+    { 96, QSize(480, 384), { 19, 67, 115, 139 }, 19, 16, 12 },
+    { 120, QSize(600, 480), { 24, 84, 144, 174 }, 24, 20, 15 },
 };
 
 const Resolution *currentResolution()
@@ -494,9 +497,12 @@ void tst_qvBrantol3F::creditLinePlaces_data()
     QTest::addColumn<int>("d");
     QTest::addColumn<QVector<int>>("tops");
     QTest::addColumn<int>("margin");
+    QTest::addColumn<int>("nameSize");
+    QTest::addColumn<int>("lineSize");
     if (const Resolution *r = currentResolution()) {
         QTest::newRow(qPrintable(QString("%1 dpi").arg(r->d)))
-            << r->d << QVector<int>(std::begin(r->tops), std::end(r->tops)) << r->margin;
+            << r->d << QVector<int>(std::begin(r->tops), std::end(r->tops)) << r->margin
+            << r->nameSize << r->lineSize;
     }
 }
 
@@ -505,7 +511,10 @@ void tst_qvBrantol3F::creditLinePlaces()
     QFETCH(int, d);
     QFETCH(QVector<int>, tops);
     QFETCH(int, margin);
+    QFETCH(int, nameSize);
+    QFETCH(int, lineSize);
     qvBrantol3F dialog(nullptr);
+    qvBrantol3FProbe probe(&dialog);
     QCOMPARE(dialog.logicalDpiY(), d);
     // An odd width: every line is centred on column 150.
     QImage image = blackImage(QSize(301, 360));
@@ -551,6 +560,27 @@ void tst_qvBrantol3F::creditLinePlaces()
         QVERIFY2(qAbs((left + right) / 2.0 - 150) <= 2.0,
             qPrintable(QString("line %1 spans %2 to %3").arg(line + 1).arg(left).arg(right)));
     }
+
+    // And exactly the lines of the table, in white bold "Times new roman".
+    QImage expected = blackImage(image.size());
+    QPainter painter(&expected);
+    painter.setPen(QColor(Qt::white));
+    QFont font;
+    font.setFamily("Times new roman");
+    font.setWeight(QFont::Bold);
+    font.setPointSize(nameSize);
+    painter.setFont(font);
+    const int top = Qt::TextDontClip | Qt::AlignTop | Qt::AlignHCenter;
+    painter.drawText(QRect(150, tops.at(0), 0, 0), top, "qvBrantol Qt");
+    font.setPointSize(lineSize);
+    painter.setFont(font);
+    painter.drawText(QRect(150, tops.at(1), 0, 0), top, "A. N. Author");
+    painter.drawText(QRect(150, tops.at(2), 0, 0), top, probe.titleLine());
+    painter.drawText(QRect(150, tops.at(3), 0, 0), top, probe.subtitleLine());
+    const int bottom = Qt::TextDontClip | Qt::AlignBottom | Qt::AlignHCenter;
+    painter.drawText(QRect(150, h - margin, 0, 0), bottom, "contact@example.org");
+    painter.end();
+    QCOMPARE(image, expected);
 }
 
 void tst_qvBrantol3F::emptyTitleLeavesRowEmpty_data()
