@@ -1,6 +1,7 @@
 #include "platform.h"
 #include "qvbrantol1f.h"
 #include "qvbrantol2f.h"
+#include "qvbrantol3f.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -63,7 +64,12 @@ int runPreview(const QStringList &arguments)
     return result;
 }
 
-int runConfiguration() { return 0; }
+int runConfiguration()
+{
+    qvBrantol3F dialog(nullptr);
+    dialog.show();
+    return QApplication::exec();
+}
 
 } // namespace
 
