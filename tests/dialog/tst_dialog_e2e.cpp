@@ -1,0 +1,336 @@
+#include "qtbrantol.h"
+#include "qvbrantol3f.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// An X server at 96 dots per inch on a display number that it picks itself, so that tests
+// running in parallel never share one. It dies with the test process, however that ends.
+class XvfbServer
+{
+public:
+    ~XvfbServer() { stop(); }
+
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        QByteArray fd = QByteArray::number(fds[1]);
+        QByteArray arguments[] = { "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-dpi",
+            "96", "-nolisten", "tcp", "-noreset" };
+        char *argv[std::size(arguments) + 1];
+        for (size_t i = 0; i < std::size(arguments); ++i)
+            argv[i] = arguments[i].data();
+        argv[std::size(arguments)] = nullptr;
+
+        const pid_t parent = getpid();
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execvp("Xvfb", argv);
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        QByteArray number;
+        QElapsedTimer clock;
+        clock.start();
+        while (!number.endsWith('\n') && clock.elapsed() < 10000) {
+            pollfd p = { fds[0], POLLIN, 0 };
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char c;
+            if (read(fds[0], &c, 1) != 1)
+                break;
+            number.append(c);
+        }
+        close(fds[0]);
+        if (!number.endsWith('\n')) {
+            stop();
+            return false;
+        }
+        name = ':' + number.trimmed();
+        return true;
+    }
+
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) != pid; ++i)
+            usleep(20000);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, WNOHANG);
+        pid = -1;
+    }
+
+    QByteArray display() const { return name; }
+
+private:
+    pid_t pid = -1;
+    QByteArray name;
+};
+
+// Runs a small X tool to its end, within a bound.
+bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(10000)) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        return false;
+    }
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+} // namespace
+
+class tst_DialogEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void configurationModeOpens_data();
+    void configurationModeOpens();
+    void previewShowsCredits();
+    void okWritesDrawMode();
+
+private:
+    bool startProgram(const QStringList &arguments);
+    bool waitForWindow();
+    QRect windowGeometry();
+    bool waitForExit();
+    QString settingsPath() const { return folder->filePath("qvBrantol.ini"); }
+
+    // Places inside the dialog, taken from a dialog built in this process on the same server.
+    QSize dialogSize;
+    QPoint okCentre;
+    QRect previewRect;
+
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<QProcess> program;
+    QByteArray window;
+};
+
+void tst_DialogEndToEnd::initTestCase()
+{
+    QVERIFY(QFile::exists(QVBRANTOL_EXECUTABLE));
+    QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+    qvBrantol3F dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.logicalDpiY(), 96);
+    dialogSize = dialog.size();
+    QPushButton *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    okCentre = ok->mapTo(&dialog, ok->rect().center());
+    auto *preview = dialog.findChild<QtBrantol *>();
+    previewRect = QRect(preview->mapTo(&dialog, QPoint(0, 0)), preview->size());
+    dialog.reject();
+}
+
+void tst_DialogEndToEnd::init()
+{
+    // The executable keeps its settings beside itself: each case runs a copy of its own.
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
+    const QString copy = folder->filePath("qvBrantol");
+    QVERIFY(QFile::copy(QVBRANTOL_EXECUTABLE, copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::permissions(QVBRANTOL_EXECUTABLE)));
+    window.clear();
+}
+
+void tst_DialogEndToEnd::cleanup()
+{
+    if (program && program->state() != QProcess::NotRunning) {
+        program->kill();
+        program->waitForFinished(5000);
+    }
+    program.reset();
+    folder.reset();
+}
+
+bool tst_DialogEndToEnd::startProgram(const QStringList &arguments)
+{
+    program = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    program->setProcessEnvironment(environment);
+    program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program->start(folder->filePath("qvBrantol"), arguments);
+    return program->waitForStarted(10000);
+}
+
+bool tst_DialogEndToEnd::waitForWindow()
+{
+    const QString pid = QString::number(program->processId());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000 && program->state() == QProcess::Running) {
+        QByteArray found;
+        if (runTool("xdotool", { "search", "--onlyvisible", "--pid", pid }, &found)
+            && !found.trimmed().isEmpty()) {
+            window = found.split('\n').first().trimmed();
+            return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+QRect tst_DialogEndToEnd::windowGeometry()
+{
+    QByteArray info;
+    runTool("xwininfo", { "-id", QString(window) }, &info);
+    auto field = [&info](const QByteArray &name) {
+        for (const QByteArray &line : info.split('\n')) {
+            if (line.trimmed().startsWith(name + ':'))
+                return line.mid(line.indexOf(':') + 1).trimmed().toInt();
+        }
+        return -1;
+    };
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+        field("Height"));
+}
+
+bool tst_DialogEndToEnd::waitForExit()
+{
+    return program->waitForFinished(10000) && program->exitStatus() == QProcess::NormalExit
+        && program->exitCode() == 0;
+}
+
+void tst_DialogEndToEnd::configurationModeOpens_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no argument") << QStringList();
+    QTest::newRow("/c") << QStringList({ "/c" });
+    QTest::newRow("/c:1234") << QStringList({ "/c:1234" });
+    QTest::newRow("/s:1") << QStringList({ "/s:1" });
+    QTest::newRow("/p:1234") << QStringList({ "/p:1234" });
+}
+
+void tst_DialogEndToEnd::configurationModeOpens()
+{
+    QFETCH(QStringList, arguments);
+    QVERIFY(startProgram(arguments));
+    QVERIFY(waitForWindow());
+    QCOMPARE(windowGeometry().size(), QSize(480, 384));
+
+    // Escape closes the dialog without saving, and the run ends with it.
+    QVERIFY(runTool("xdotool", { "windowfocus", "--sync", QString(window) }));
+    QVERIFY(runTool("xdotool", { "key", "--clearmodifiers", "Escape" }));
+    QVERIFY(waitForExit());
+    QVERIFY(!QFile::exists(settingsPath()));
+}
+
+void tst_DialogEndToEnd::previewShowsCredits()
+{
+    QVERIFY(startProgram({}));
+    QVERIFY(waitForWindow());
+    const QRect geometry = windowGeometry();
+    QCOMPARE(geometry.size(), dialogSize);
+    QTest::qWait(500); // a few frames of the preview
+
+    const QString shotPath = folder->filePath("screen.png");
+    QVERIFY(runTool("import", { "-window", "root", shotPath }));
+    const QImage screen = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!screen.isNull());
+    const QImage preview = screen.copy(previewRect.translated(geometry.topLeft()));
+
+    // The preview is black where nothing is drawn; the darkened sign is at most half bright,
+    // so pure white comes only from the credits.
+    int black = 0, white = 0;
+    for (int y = 0; y < preview.height(); ++y) {
+        for (int x = 0; x < preview.width(); ++x) {
+            const QRgb pixel = preview.pixel(x, y) & 0xffffff;
+            black += pixel == 0;
+            white += pixel == 0xffffff;
+        }
+    }
+    const int area = preview.width() * preview.height();
+    QVERIFY2(black > area / 2, qPrintable(QString("%1 of %2 black").arg(black).arg(area)));
+    QVERIFY2(white > 100, qPrintable(QString("%1 white pixels").arg(white)));
+    // The first credit line stands in the upper part of the preview, centred.
+    const QImage nameRows = preview.copy(0, 19, preview.width(), 48 - 19);
+    int left = preview.width(), right = -1;
+    for (int y = 0; y < nameRows.height(); ++y) {
+        for (int x = 0; x < nameRows.width(); ++x) {
+            if ((nameRows.pixel(x, y) & 0xffffff) == 0xffffff) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    QVERIFY(right > left);
+    QVERIFY2(qAbs((left + right) / 2 - preview.width() / 2) <= 3,
+        qPrintable(QString("%1 to %2 in %3").arg(left).arg(right).arg(preview.width())));
+
+    QVERIFY(runTool("xdotool", { "windowfocus", "--sync", QString(window) }));
+    QVERIFY(runTool("xdotool", { "key", "--clearmodifiers", "Escape" }));
+    QVERIFY(waitForExit());
+}
+
+void tst_DialogEndToEnd::okWritesDrawMode()
+{
+    QVERIFY(startProgram({}));
+    QVERIFY(waitForWindow());
+    QCOMPARE(windowGeometry().size(), dialogSize);
+    QVERIFY(runTool("xdotool",
+        { "mousemove", "--window", QString(window), QString::number(okCentre.x()),
+            QString::number(okCentre.y()), "click", "1" }));
+    QVERIFY(waitForExit());
+    QVERIFY(QFile::exists(settingsPath()));
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    QCOMPARE(settings.value("DrawMode").toString(), QString("1"));
+}
+
+int main(int argc, char *argv[])
+{
+    // The server must run before the application object connects to it.
+    XvfbServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "cannot start Xvfb\n");
+        return 1;
+    }
+    qputenv("DISPLAY", server.display());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int result;
+    {
+        QApplication app(argc, argv);
+        QCoreApplication::setApplicationName("qvBrantol Qt");
+        tst_DialogEndToEnd test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    server.stop();
+    return result;
+}
+
+#include "tst_dialog_e2e.moc"
