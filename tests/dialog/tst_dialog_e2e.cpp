@@ -123,10 +123,12 @@ private slots:
     void configurationModeOpens();
     void previewShowsCredits();
     void okWritesDrawMode();
+    void okThatCannotWriteSaysSo();
 
 private:
     bool startProgram(const QStringList &arguments);
     bool waitForWindow();
+    QByteArrayList visibleWindows();
     QRect windowGeometry();
     bool waitForExit();
     QString settingsPath() const { return folder->filePath("qvBrantol.ini"); }
@@ -189,16 +191,22 @@ bool tst_DialogEndToEnd::startProgram(const QStringList &arguments)
     return program->waitForStarted(10000);
 }
 
+QByteArrayList tst_DialogEndToEnd::visibleWindows()
+{
+    QByteArray found;
+    runTool("xdotool",
+        { "search", "--onlyvisible", "--pid", QString::number(program->processId()) }, &found);
+    return found.trimmed().isEmpty() ? QByteArrayList() : found.trimmed().split('\n');
+}
+
 bool tst_DialogEndToEnd::waitForWindow()
 {
-    const QString pid = QString::number(program->processId());
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 15000 && program->state() == QProcess::Running) {
-        QByteArray found;
-        if (runTool("xdotool", { "search", "--onlyvisible", "--pid", pid }, &found)
-            && !found.trimmed().isEmpty()) {
-            window = found.split('\n').first().trimmed();
+        const QByteArrayList found = visibleWindows();
+        if (!found.isEmpty()) {
+            window = found.first().trimmed();
             return true;
         }
         QTest::qWait(100);
@@ -310,6 +318,36 @@ void tst_DialogEndToEnd::okWritesDrawMode()
     QVERIFY(QFile::exists(settingsPath()));
     QSettings settings(settingsPath(), QSettings::IniFormat);
     QCOMPARE(settings.value("DrawMode").toString(), QString("1"));
+}
+
+void tst_DialogEndToEnd::okThatCannotWriteSaysSo()
+{
+    // A directory where the settings file belongs: the write must fail.
+    QVERIFY(QDir(folder->path()).mkdir("qvBrantol.ini"));
+    QVERIFY(startProgram({}));
+    QVERIFY(waitForWindow());
+    QVERIFY(runTool("xdotool",
+        { "mousemove", "--window", QString(window), QString::number(okCentre.x()),
+            QString::number(okCentre.y()), "click", "1" }));
+
+    // The message opens as a second window, and the run goes on until it is answered.
+    QByteArray message;
+    QElapsedTimer clock;
+    clock.start();
+    while (message.isEmpty() && clock.elapsed() < 10000) {
+        for (const QByteArray &found : visibleWindows()) {
+            if (found.trimmed() != window)
+                message = found.trimmed();
+        }
+        QTest::qWait(100);
+    }
+    QVERIFY(!message.isEmpty());
+    QCOMPARE(program->state(), QProcess::Running);
+    QVERIFY(runTool("xdotool", { "windowfocus", "--sync", QString(message) }));
+    QVERIFY(runTool("xdotool", { "key", "--clearmodifiers", "Return" }));
+    QVERIFY(waitForExit());
+    QVERIFY(QFileInfo(settingsPath()).isDir());
+    QVERIFY(QDir(settingsPath()).isEmpty());
 }
 
 int main(int argc, char *argv[])
