@@ -156,17 +156,38 @@ void QtBrantol::drawFrame()
     QImage *frame = getImage();
     frame->fill(Qt::black);
     {
+        // The frame is opaque black now, so the painter may work on the buffer's RGB32 view: the
+        // picture lands on the same bytes without the per-pixel ARGB32 conversion. A picture in
+        // another format goes onto the ARGB32 buffer itself.
+        const QImage *source = pictureSource();
         // A null buffer (the widget has no area) cannot take a painter; the frame still counts.
         QPainter painter;
         if (!frame->isNull())
-            painter.begin(frame);
+            painter.begin(source ? opaqueFrame() : frame);
         const QRect r = placeRect();
         const int PW = picture->width();
         const int PH = picture->height();
         if (painter.isActive())
-            painter.drawImage(QRectF(r.left(), r.top(), r.width(), r.height()), *picture,
-                              QRectF(0, 0, PW, PH), Qt::AutoColor);
+            painter.drawImage(QRectF(r.left(), r.top(), r.width(), r.height()),
+                              source ? *source : *picture, QRectF(0, 0, PW, PH), Qt::AutoColor);
     }
     ++frameCount;
     emit drawEvent(frame);
+}
+
+// The picture as the painter gets it on the RGB32 view of the frame: as ARGB32, read in place.
+// The raster engine's scaler for an RGB32 picture picks its source pixels differently from the
+// one that draws into an ARGB32 buffer; handed ARGB32, it scales as on the ARGB32 buffer and
+// writes the same bytes. An RGB32 pixel has the alpha byte 0xff, so it reads the same as ARGB32.
+// A picture with an alpha channel blends with other roundings on RGB32: it gets no view.
+const QImage *QtBrantol::pictureSource()
+{
+    if (picture->format() != QImage::Format_RGB32)
+        return nullptr;
+    const uchar *bits = picture->constBits();
+    if (pictureView.constBits() != bits || pictureView.size() != picture->size()
+        || pictureView.bytesPerLine() != picture->bytesPerLine())
+        pictureView = QImage(bits, picture->width(), picture->height(), picture->bytesPerLine(),
+                             QImage::Format_ARGB32);
+    return &pictureView;
 }

@@ -3,6 +3,7 @@
 
 #include "qtwidget.h"
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -26,6 +27,8 @@ public:
 private:
     friend class QtBrantolProbe;
 
+    const QImage *pictureSource();
+
     QString settingsPath;
     int drawMode;
     int x0;
@@ -34,6 +37,7 @@ private:
     int y1;
     quint32 frameCount;
     QImage *picture;
+    QImage pictureView;
 };
 
 #endif // QTBRANTOL_H

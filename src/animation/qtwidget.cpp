@@ -8,8 +8,12 @@ QtWidget::QtWidget(QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     frameBuffer = new QImage(width(), height(), QImage::Format_ARGB32);
+    // Shown before the first tick: black, never whatever the allocation held.
+    frameBuffer->fill(Qt::black);
     frameTimer = new QTimer(this);
     setAttribute(Qt::WA_MouseTracking, true);
+    // The frame covers the whole widget: no background to paint under it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     connect(frameTimer, SIGNAL(timeout()), this, SLOT(slotTimer()));
     frameTimer->start(40);
 }
@@ -33,7 +37,7 @@ void QtWidget::slotTimer()
 void QtWidget::paintEvent(QPaintEvent * /* event */)
 {
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), *frameBuffer);
+    painter.drawImage(QPointF(0, 0), *opaqueFrame());
     painter.end();
 }
 
@@ -50,4 +54,22 @@ void QtWidget::resizeEvent(QResizeEvent * /* event */)
     } else {
         *frameBuffer = frameBuffer->scaled(newSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
+}
+
+// The frame buffer's own pixels, seen as RGB32. Every pixel of a frame is opaque, and an opaque
+// pixel has the same bytes in ARGB32 and RGB32; the raster engine copies and draws into RGB32
+// without converting every pixel from and to ARGB32, which costs more than the copy itself.
+// The view follows the buffer's memory, which moves at a resize or when a shared copy detaches.
+QImage *QtWidget::opaqueFrame()
+{
+    uchar *bits = frameBuffer->bits();
+    if (frameView.constBits() != bits || frameView.size() != frameBuffer->size()
+        || frameView.bytesPerLine() != frameBuffer->bytesPerLine()) {
+        if (frameBuffer->isNull())
+            frameView = QImage();
+        else
+            frameView = QImage(bits, frameBuffer->width(), frameBuffer->height(),
+                               frameBuffer->bytesPerLine(), QImage::Format_RGB32);
+    }
+    return &frameView;
 }

@@ -1,9 +1,9 @@
 #ifndef QTWIDGET_H
 #define QTWIDGET_H
 
+#include <QImage>
 #include <QWidget>
 
-class QImage;
 class QTimer;
 
 class QtWidget : public QWidget
@@ -23,6 +23,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    QImage *opaqueFrame();
 
 private slots:
     void slotTimer();
@@ -30,6 +31,7 @@ private slots:
 private:
     QImage *frameBuffer;
     QTimer *frameTimer;
+    QImage frameView;
 };
 
 #endif // QTWIDGET_H
