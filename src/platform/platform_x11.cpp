@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QStringList>
 #include <QWindow>
@@ -85,6 +86,34 @@ QWindow *qtWindow(NativeWindow id)
     return nullptr;
 }
 
+// The stand-ins of foreign hosts live until the application goes, then they let go of their
+// children so that each child window stays its widget's to destroy.
+QList<QPointer<QWindow>> foreignWindows;
+
+void deleteForeignWindows()
+{
+    for (const QPointer<QWindow> &host : qAsConst(foreignWindows)) {
+        if (!host)
+            continue;
+        const QObjectList children = host->children();
+        for (QObject *child : children) {
+            if (auto *window = qobject_cast<QWindow *>(child))
+                window->setParent(nullptr);
+        }
+        delete host;
+    }
+    foreignWindows.clear();
+}
+
+QWindow *foreignWindow(NativeWindow id)
+{
+    if (foreignWindows.isEmpty())
+        qAddPostRoutine(deleteForeignWindows);
+    QWindow *host = QWindow::fromWinId(WId(id));
+    foreignWindows.append(host);
+    return host;
+}
+
 QString visibleScreens()
 {
     const QList<QScreen *> screens = QGuiApplication::screens();
@@ -147,7 +176,7 @@ bool setParent(NativeWindow child, NativeWindow parent)
     if (QWindow *window = qtWindow(child)) {
         QWindow *host = qtWindow(parent);
         if (!host)
-            host = QWindow::fromWinId(WId(parent));
+            host = foreignWindow(parent);
         window->setParent(host);
         return true;
     }
