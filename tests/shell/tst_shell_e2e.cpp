@@ -257,18 +257,19 @@ bool tst_ShellE2E::cursorHidden(int screen)
 
 void tst_ShellE2E::saverCoversScreens_data()
 {
-    QTest::addColumn<QString>("mode");
-    QTest::newRow("lower case") << "/s";
-    QTest::newRow("upper case") << "/S";
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("lower case") << QStringList { "/s" };
+    QTest::newRow("upper case") << QStringList { "/S" };
+    QTest::newRow("further arguments ignored") << QStringList { "/s", "/p", "1234" };
 }
 
 void tst_ShellE2E::saverCoversScreens()
 {
-    QFETCH(QString, mode);
+    QFETCH(QStringList, arguments);
     QVERIFY(startServer({ "800x600x24", "640x480x24" }));
     QVERIFY(!cursorHidden(0)); // the server's own cursor shows before the saver starts
 
-    QVERIFY(startProgram({ mode }));
+    QVERIFY(startProgram(arguments));
     QVERIFY(waitForSaverWindows());
     for (int screen = 0; screen < 2; ++screen) {
         const QList<WindowInfo> windows = saverWindows(screen);
