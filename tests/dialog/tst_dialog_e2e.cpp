@@ -1,97 +1,15 @@
 #include "qtbrantol.h"
 #include "qvbrantol3f.h"
+#include "xvfbserver.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QtTest>
 
-#include <csignal>
-#include <fcntl.h>
+#include <cstdio>
 #include <memory>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-// An X server at 96 dots per inch on a display number that it picks itself, so that tests
-// running in parallel never share one. It dies with the test process, however that ends.
-class XvfbServer
-{
-public:
-    ~XvfbServer() { stop(); }
-
-    bool start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        QByteArray fd = QByteArray::number(fds[1]);
-        QByteArray arguments[] = { "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-dpi",
-            "96", "-nolisten", "tcp", "-noreset" };
-        char *argv[std::size(arguments) + 1];
-        for (size_t i = 0; i < std::size(arguments); ++i)
-            argv[i] = arguments[i].data();
-        argv[std::size(arguments)] = nullptr;
-
-        const pid_t parent = getpid();
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            execvp("Xvfb", argv);
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid < 0) {
-            close(fds[0]);
-            return false;
-        }
-        QByteArray number;
-        QElapsedTimer clock;
-        clock.start();
-        while (!number.endsWith('\n') && clock.elapsed() < 10000) {
-            pollfd p = { fds[0], POLLIN, 0 };
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            char c;
-            if (read(fds[0], &c, 1) != 1)
-                break;
-            number.append(c);
-        }
-        close(fds[0]);
-        if (!number.endsWith('\n')) {
-            stop();
-            return false;
-        }
-        name = ':' + number.trimmed();
-        return true;
-    }
-
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) != pid; ++i)
-            usleep(20000);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, WNOHANG);
-        pid = -1;
-    }
-
-    QByteArray display() const { return name; }
-
-private:
-    pid_t pid = -1;
-    QByteArray name;
-};
 
 // Runs a small X tool to its end, within a bound.
 bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
@@ -354,7 +272,7 @@ int main(int argc, char *argv[])
 {
     // The server must run before the application object connects to it.
     XvfbServer server;
-    if (!server.start()) {
+    if (!server.start({ "1024x768x24" }, { "-dpi", "96" })) {
         std::fprintf(stderr, "cannot start Xvfb\n");
         return 1;
     }

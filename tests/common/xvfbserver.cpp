@@ -14,8 +14,7 @@
 
 XvfbServer::~XvfbServer() { stop(); }
 
-// screens: one "WxHxD" a screen.
-bool XvfbServer::start(const QStringList &screens)
+bool XvfbServer::start(const QStringList &screens, const QStringList &options)
 {
     stop();
     int fds[2];
@@ -26,6 +25,8 @@ bool XvfbServer::start(const QStringList &screens)
         = { "Xvfb", "-displayfd", QByteArray::number(fds[1]), "-nolisten", "tcp", "-noreset" };
     for (int i = 0; i < screens.size(); ++i)
         arguments << "-screen" << QByteArray::number(i) << screens.at(i).toLatin1();
+    for (const QString &option : options)
+        arguments << option.toLatin1();
     std::vector<char *> argv;
     for (QByteArray &argument : arguments)
         argv.push_back(argument.data());

@@ -16,7 +16,8 @@ public:
     XvfbServer(const XvfbServer &) = delete;
     XvfbServer &operator=(const XvfbServer &) = delete;
 
-    bool start(const QStringList &screens);
+    // screens: one "WxHxD" a screen; options: further Xvfb arguments, such as "-dpi", "96".
+    bool start(const QStringList &screens, const QStringList &options = {});
     void stop();
     QByteArray display() const { return name; }
 
