@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, and nothing when all are there.
-# Usage: scripts/install-deps.sh run|test
+# Usage: scripts/install-deps.sh run|test|bench
 set -euo pipefail
 
 run_packages=(g++ make cmake pkg-config qtbase5-dev libxcb1-dev fonts-liberation)
 test_packages=(xvfb xauth xdotool x11-utils imagemagick libx11-dev libxfixes-dev
                g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine)
 
+# The benchmarks and their scripts (bench/): Google Benchmark, and the tools of the valgrind run.
+bench_packages=(libbenchmark-dev libx11-dev libxfixes-dev xvfb xauth xdotool x11-utils valgrind procps)
+
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;
 test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-*) echo "usage: $0 run|test" >&2; exit 2 ;;
+bench) wanted=("${run_packages[@]}" "${bench_packages[@]}") ;;
+*) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()
