@@ -75,6 +75,10 @@ int runConfiguration()
 
 int main(int argc, char *argv[])
 {
+    // Every window here is drawn by the raster engine. Left to itself, Qt's X11 platform loads
+    // the OpenGL driver at start-up, some 50 MB of resident memory that nothing uses.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("qvBrantol Qt");
     const QStringList arguments = QCoreApplication::arguments();
