@@ -27,15 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server picks a free display and writes its number to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$top/bench/xvfb.sh"
+start_xvfb 1920x1080x24
 export QT_QPA_PLATFORM=xcb
 
 ticks=$(getconf CLK_TCK)

@@ -2,17 +2,24 @@
 # Runs the saver ("/s") under valgrind's memcheck on an X server of its own, ends it after a few
 # seconds with a key press, as a user would, and fails if memory is lost (definitely or
 # indirectly) in a block allocated by qvBrantol's own code. Losses inside the toolkit and the
-# system libraries are counted in the summary but do not fail the run. Takes about a minute.
+# system libraries are counted in the summary but do not fail the run. Takes some 20 seconds; the
+# test command runs it on the executable it built (QVBRANTOL_EXECUTABLE).
 # Usage: bench/run-valgrind.sh [seconds before the key press, default 10]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
 
-"$top/scripts/install-deps.sh" bench
-build="$top/build-valgrind"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVBRANTOL_BUILD_TESTS=OFF \
-    >/dev/null
-cmake --build "$build" -j"$(nproc)" --target qvBrantol >/dev/null
+# The test command hands over the executable it built; by hand the script builds its own.
+if [[ -n "${QVBRANTOL_EXECUTABLE:-}" ]]; then
+    executable=$QVBRANTOL_EXECUTABLE
+else
+    "$top/scripts/install-deps.sh" bench
+    build="$top/build-valgrind"
+    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVBRANTOL_BUILD_TESTS=OFF \
+        >/dev/null
+    cmake --build "$build" -j"$(nproc)" --target qvBrantol >/dev/null
+    executable="$build/src/shell/qvBrantol"
+fi
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -25,18 +32,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$top/bench/xvfb.sh"
+start_xvfb 1024x768x24
 export QT_QPA_PLATFORM=xcb
 
 # A folder of its own, so that no settings file of another run is read.
-cp "$build/src/shell/qvBrantol" "$work/"
+cp "$executable" "$work/qvBrantol"
 log="$work/memcheck.log"
 # Libraries fork helpers (D-Bus looks for a session bus): only the saver itself is reported.
 valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect \
