@@ -1,5 +1,6 @@
 #include "qtbrantol.h"
 #include "qtbrantolprobe.h"
+#include "randomsequence.h"
 
 #include <QImage>
 #include <QPainter>
@@ -12,14 +13,6 @@
 // and hanging over the edges.
 
 namespace {
-
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
-void seedRandom(uint seed)
-{
-    qsrand(seed);
-}
-QT_WARNING_POP
 
 // The frame as drawn into an ARGB32 buffer itself, with the painter's defaults.
 void drawPlainFrame(QImage *frame, const QImage &picture, const QRect &r)
@@ -135,10 +128,10 @@ void tst_FrameBytes::sameBytesAsPlainDrawing()
     QImage expected(size, QImage::Format_ARGB32);
     for (uint frame = 0; frame < 200; ++frame) {
         const int x0 = probe.x0(), y0 = probe.y0(), x1 = probe.x1(), y1 = probe.y1();
-        seedRandom(frame + 1);
+        RandomSequence::seed(frame + 1);
         const QRect r = widget.placeRect();
         probe.setPoints(x0, y0, x1, y1);
-        seedRandom(frame + 1);
+        RandomSequence::seed(frame + 1);
         widget.drawFrame();
 
         drawPlainFrame(&expected, *probe.picture(), r);

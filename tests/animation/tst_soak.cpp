@@ -1,5 +1,6 @@
 #include "qtbrantol.h"
 #include "qtbrantolprobe.h"
+#include "randomsequence.h"
 
 #include <QImage>
 #include <QTimer>
@@ -10,14 +11,6 @@
 // included. Run under the sanitizers too, where any bad access or leak fails it.
 
 namespace {
-
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
-void seedRandom(uint seed)
-{
-    qsrand(seed);
-}
-QT_WARNING_POP
 
 // Every pixel outside r is opaque black.
 bool blackOutside(const QImage &frame, const QRect &r)
@@ -78,7 +71,7 @@ void tst_Soak::hundredThousandFrames()
         carried = image;
     });
 
-    seedRandom(20261217);
+    RandomSequence::seed(20261217);
     int sizeIndex = 0;
     for (quint32 frame = 0; frame < frames; ++frame) {
         // A new size every 7 frames and a new mode every 61, so that both change at every
@@ -94,10 +87,10 @@ void tst_Soak::hundredThousandFrames()
         if (frame % 97 == 0) {
             // Where this frame's picture goes, found from a copy of the state, then drawn.
             const int x0 = probe.x0(), y0 = probe.y0(), x1 = probe.x1(), y1 = probe.y1();
-            seedRandom(frame);
+            RandomSequence::seed(frame);
             const QRect r = widget.placeRect();
             probe.setPoints(x0, y0, x1, y1);
-            seedRandom(frame);
+            RandomSequence::seed(frame);
             widget.drawFrame();
             QVERIFY2(blackOutside(*widget.getImage(), r),
                 qPrintable(QString("frame %1 drew outside %2,%3 %4x%5")
