@@ -208,7 +208,7 @@ void tst_QtButtonColor::setColor()
     QCOMPARE(button.styleSheet(), sheet);
     QCOMPARE(spy.count(), 1);
     const QColor emitted = spy.at(0).at(0).value<QColor>();
-    // Emitted exactly as given: specification, alpha and validity included.
+    // Emitted exactly as given: colour model, alpha and validity included.
     QCOMPARE(emitted, color);
     QCOMPARE(emitted.spec(), color.spec());
     QCOMPARE(emitted.alpha(), color.alpha());
