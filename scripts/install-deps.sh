@@ -5,6 +5,7 @@ set -euo pipefail
 
 run_packages=(g++ make cmake pkg-config qtbase5-dev libxcb1-dev fonts-liberation)
 test_packages=(xvfb xauth xdotool x11-utils imagemagick libx11-dev libxfixes-dev valgrind
+               libbenchmark-dev
                g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine)
 
 # The benchmarks and their scripts (bench/): Google Benchmark, and the tools of the valgrind run.
