@@ -327,12 +327,16 @@ void testPreviewInOtherProcess(HWND frame)
         return;
     }
 
-    // The preview is in place once the host has a child window.
+    // The preview shows itself only after its own checks of the host, which must not be
+    // destroyed before then: a child window alone is not yet the preview in place.
+    const auto previewShown = [host] {
+        const HWND child = GetWindow(host, GW_CHILD);
+        return child && (GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE);
+    };
     const ULONGLONG end = GetTickCount64() + 20000;
-    while (!GetWindow(host, GW_CHILD) && GetTickCount64() < end)
+    while (!previewShown() && GetTickCount64() < end)
         waitPumping(process.hProcess, 50);
-    check(GetWindow(host, GW_CHILD) != nullptr,
-        "other process: the preview becomes the host's child");
+    check(previewShown(), "other process: the preview becomes the host's shown child");
 
     DestroyWindow(host);
     const bool ended = waitPumping(process.hProcess, 20000);
