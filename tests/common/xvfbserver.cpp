@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -69,6 +70,17 @@ bool XvfbServer::start(const QStringList &screens, const QStringList &options)
         return false;
     }
     name = ':' + number.trimmed();
+    return true;
+}
+
+bool XvfbServer::startForThisProcess(const QStringList &screens, const QStringList &options)
+{
+    if (!start(screens, options)) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return false;
+    }
+    qputenv("DISPLAY", name);
+    qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
 }
 

@@ -18,6 +18,9 @@ public:
 
     // screens: one "WxHxD" a screen; options: further Xvfb arguments, such as "-dpi", "96".
     bool start(const QStringList &screens, const QStringList &options = {});
+    // Starts the server and points this process's Qt at it; to be called before the
+    // application object exists. Says on standard error when the server does not start.
+    bool startForThisProcess(const QStringList &screens, const QStringList &options = {});
     void stop();
     QByteArray display() const { return name; }
 

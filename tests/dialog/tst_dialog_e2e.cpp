@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -272,12 +271,8 @@ int main(int argc, char *argv[])
 {
     // The server must run before the application object connects to it.
     XvfbServer server;
-    if (!server.start({ "1024x768x24" }, { "-dpi", "96" })) {
-        std::fprintf(stderr, "cannot start Xvfb\n");
+    if (!server.startForThisProcess({ "1024x768x24" }, { "-dpi", "96" }))
         return 1;
-    }
-    qputenv("DISPLAY", server.display());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     int result;
     {
         QApplication app(argc, argv);

@@ -8,7 +8,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -294,12 +293,8 @@ void tst_PlatformX11::previewCloses()
 int main(int argc, char *argv[])
 {
     XvfbServer server;
-    if (!server.start({ "640x480x24" })) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!server.startForThisProcess({ "640x480x24" }))
         return 1;
-    }
-    qputenv("DISPLAY", server.display());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     int result;
     {
         QApplication app(argc, argv);
