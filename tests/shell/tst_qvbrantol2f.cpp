@@ -1,4 +1,5 @@
 #include "platformrecord.h"
+#include "qtbrantolprobe.h"
 #include "qvbrantol2f.h"
 
 #include <QCursor>
@@ -106,19 +107,38 @@ void tst_qvBrantol2F::inputDoesNotClose()
 
 void tst_qvBrantol2F::emptyHostKeepsAnimating()
 {
+    int frames = 0;
+    int paintedFrames = 0;
     std::unique_ptr<Preview> preview = shownPreview();
     QCOMPARE(preview->pos(), QPoint(0, 0));
     QVERIFY(preview->size().isEmpty());
+    QtBrantolProbe probe(preview.get());
+    connect(preview.get(), &QtWidget::drawEvent, this, [&](QImage *image) {
+        ++frames;
+        paintedFrames += !image->isNull();
+    });
 
-    QTest::qWait(200); // five frames
+    // The timer keeps ticking without an area: frames are counted and announced, none painted.
+    const quint32 before = probe.frameCount();
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= 3, 5000);
+    QVERIFY(probe.frameCount() >= before + 3);
+    QCOMPARE(paintedFrames, 0);
     QVERIFY(preview->isVisible());
-    QVERIFY(preview->getImage()->isNull());
 
-    // Once the preview gets an area the animation draws into it again.
+    // Once the preview gets an area the animation draws into it again: the centred sign puts
+    // ink on the black frame.
+    preview->setDrawMode(0);
     preview->resize(60, 40);
-    QTest::qWait(100);
-    QCOMPARE(preview->getImage()->size(), QSize(60, 40));
-    QCOMPARE(preview->getImage()->pixelColor(0, 0), QColor(Qt::black));
+    QTRY_VERIFY_WITH_TIMEOUT(paintedFrames >= 1, 5000);
+    const QImage *image = preview->getImage();
+    QCOMPARE(image->size(), QSize(60, 40));
+    QCOMPARE(image->pixelColor(0, 0), QColor(Qt::black));
+    int lit = 0;
+    for (int y = 0; y < image->height(); ++y) {
+        for (int x = 0; x < image->width(); ++x)
+            lit += (image->pixel(x, y) & 0xffffff) != 0;
+    }
+    QVERIFY2(lit > 0, "no sign drawn after the resize");
 }
 
 QTEST_MAIN(tst_qvBrantol2F)
