@@ -121,7 +121,7 @@ class tst_QtButtonColor : public QObject
 private slots:
     void metaObject();
     void construction();
-    void constructorEmissionReachesNobody();
+    void receiverHearsNothingFromConstruction();
     void setColor_data();
     void setColor();
     void setColorTwice();
@@ -169,12 +169,14 @@ void tst_QtButtonColor::construction()
     QCOMPARE(button.parentWidget(), &host);
 }
 
-void tst_QtButtonColor::constructorEmissionReachesNobody()
+// The constructor's own emission is over before anyone can connect: a receiver connected at once
+// hears nothing until the first setColor, even after the event loop has run for a while.
+void tst_QtButtonColor::receiverHearsNothingFromConstruction()
 {
     QtButtonColor button(Qt::red, nullptr);
     QSignalSpy spy(&button, SIGNAL(colorChanged(QColor)));
     QVERIFY(spy.isValid());
-    QCoreApplication::processEvents();
+    QTest::qWait(100);
     QCOMPARE(spy.count(), 0);
 
     button.setColor(Qt::blue);
