@@ -540,7 +540,7 @@ void tst_ShellE2E::badHandle()
     QVERIFY(startProgram(arguments));
     QVERIFY(waitForEnd(5000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
-    QVERIFY(program->exitCode() != 0);
+    QCOMPARE(program->exitCode(), 2);
     const QByteArray error = program->readAllStandardError();
     QCOMPARE(error.count('\n'), 1);
     QVERIFY(error.endsWith('\n') && error.size() > 10);
