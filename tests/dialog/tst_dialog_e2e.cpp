@@ -25,6 +25,44 @@ bool runTool(const QString &program, const QStringList &arguments, QByteArray *o
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
+// What a screenshot of the preview holds. The preview is black where nothing is drawn; the
+// darkened sign is at most half bright, so pure white comes only from the credits.
+struct PreviewInk
+{
+    PreviewInk() = default;
+    explicit PreviewInk(const QImage &preview)
+        : area(preview.width() * preview.height())
+        , width(preview.width())
+        , nameLeft(preview.width())
+    {
+        for (int y = 0; y < preview.height(); ++y) {
+            for (int x = 0; x < preview.width(); ++x) {
+                const QRgb pixel = preview.pixel(x, y) & 0xffffff;
+                black += pixel == 0;
+                white += pixel == 0xffffff;
+                // The first credit line stands in the upper part of the preview.
+                if (pixel == 0xffffff && y >= 19 && y < 48) {
+                    nameLeft = qMin(nameLeft, x);
+                    nameRight = qMax(nameRight, x);
+                }
+            }
+        }
+    }
+
+    bool nameCentred() const { return qAbs((nameLeft + nameRight) / 2 - width / 2) <= 3; }
+    bool showsCredits() const
+    {
+        return black > area / 2 && white > 100 && nameRight > nameLeft && nameCentred();
+    }
+
+    int area = 0;
+    int width = 0;
+    int black = 0;
+    int white = 0;
+    int nameLeft = 0;
+    int nameRight = -1;
+};
+
 } // namespace
 
 class tst_DialogEndToEnd : public QObject
@@ -182,41 +220,29 @@ void tst_DialogEndToEnd::previewShowsCredits()
     QVERIFY(waitForWindow());
     const QRect geometry = windowGeometry();
     QCOMPARE(geometry.size(), dialogSize);
-    QTest::qWait(500); // a few frames of the preview
 
+    // The first frames with credits come a few ticks after the window shows, later on a busy
+    // machine: screenshots are taken until they show the credits or the time is up.
     const QString shotPath = folder->filePath("screen.png");
-    QVERIFY(runTool("import", { "-window", "root", shotPath }));
-    const QImage screen = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
-    QVERIFY(!screen.isNull());
-    const QImage preview = screen.copy(previewRect.translated(geometry.topLeft()));
+    PreviewInk ink;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QVERIFY(runTool("import", { "-window", "root", shotPath }));
+        const QImage screen = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!screen.isNull());
+        ink = PreviewInk(screen.copy(previewRect.translated(geometry.topLeft())));
+        if (ink.showsCredits())
+            break;
+        QTest::qWait(100);
+    } while (clock.elapsed() < 15000);
 
-    // The preview is black where nothing is drawn; the darkened sign is at most half bright,
-    // so pure white comes only from the credits.
-    int black = 0, white = 0;
-    for (int y = 0; y < preview.height(); ++y) {
-        for (int x = 0; x < preview.width(); ++x) {
-            const QRgb pixel = preview.pixel(x, y) & 0xffffff;
-            black += pixel == 0;
-            white += pixel == 0xffffff;
-        }
-    }
-    const int area = preview.width() * preview.height();
-    QVERIFY2(black > area / 2, qPrintable(QString("%1 of %2 black").arg(black).arg(area)));
-    QVERIFY2(white > 100, qPrintable(QString("%1 white pixels").arg(white)));
-    // The first credit line stands in the upper part of the preview, centred.
-    const QImage nameRows = preview.copy(0, 19, preview.width(), 48 - 19);
-    int left = preview.width(), right = -1;
-    for (int y = 0; y < nameRows.height(); ++y) {
-        for (int x = 0; x < nameRows.width(); ++x) {
-            if ((nameRows.pixel(x, y) & 0xffffff) == 0xffffff) {
-                left = qMin(left, x);
-                right = qMax(right, x);
-            }
-        }
-    }
-    QVERIFY(right > left);
-    QVERIFY2(qAbs((left + right) / 2 - preview.width() / 2) <= 3,
-        qPrintable(QString("%1 to %2 in %3").arg(left).arg(right).arg(preview.width())));
+    QVERIFY2(ink.black > ink.area / 2,
+        qPrintable(QString("%1 of %2 black").arg(ink.black).arg(ink.area)));
+    QVERIFY2(ink.white > 100, qPrintable(QString("%1 white pixels").arg(ink.white)));
+    QVERIFY(ink.nameRight > ink.nameLeft);
+    QVERIFY2(ink.nameCentred(),
+        qPrintable(QString("%1 to %2 in %3").arg(ink.nameLeft).arg(ink.nameRight).arg(ink.width)));
 
     QVERIFY(runTool("xdotool", { "windowfocus", "--sync", QString(window) }));
     QVERIFY(runTool("xdotool", { "key", "--clearmodifiers", "Escape" }));
