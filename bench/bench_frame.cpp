@@ -125,7 +125,10 @@ public:
         widget.drawFrame();
         storeImage->fill(Qt::white);
         widget.repaint();
-        if (storeImage->copy(widget.rect()) != frameAsShown())
+        // Compared as RGB32: the xcb backing store, for one, holds ARGB32_Premultiplied, which
+        // has the same bytes for opaque pixels.
+        const QImage shown = storeImage->copy(widget.rect());
+        if (shown.convertToFormat(QImage::Format_RGB32) != frameAsShown())
             return "the backing store does not hold the frame";
         return nullptr;
     }
