@@ -25,6 +25,9 @@ enum class NativeMessage { Other, Destroy, SystemCommand };
 
 namespace Platform {
 
+// Whether the display that Qt would open for these arguments can be reached, asked before the
+// application starts (true where Qt would open no X11 display).
+bool displayAvailable(int argc, const char *const *argv);
 NativeWindow nativeWindow(std::uintptr_t id);
 void setScreenSaverRunning(bool running);
 bool isWindow(NativeWindow window);

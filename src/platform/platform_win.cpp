@@ -4,6 +4,8 @@
 
 namespace Platform {
 
+bool displayAvailable(int /* argc */, const char *const * /* argv */) { return true; }
+
 NativeWindow nativeWindow(std::uintptr_t id) { return reinterpret_cast<HWND>(id); }
 
 void setScreenSaverRunning(bool running)

@@ -11,8 +11,10 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -143,9 +145,56 @@ void logFlag(bool running)
     file.write(line.toUtf8());
 }
 
+// Qt takes its own options with one dash or two.
+bool isQtOption(const char *argument, const char *option)
+{
+    if (!argument || argument[0] != '-')
+        return false;
+    return std::strcmp(argument + (argument[1] == '-' ? 2 : 1), option) == 0;
+}
+
+const char *lastOptionValue(int argc, const char *const *argv, const char *option)
+{
+    const char *value = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (isQtOption(argv[i], option))
+            value = argv[++i];
+    }
+    return value;
+}
+
+// The platform that QGuiApplication tries first: the -platform argument, else QT_QPA_PLATFORM,
+// else Wayland in a Wayland session, else xcb. A name may go on with options (":") and with
+// further platforms to fall back on (";").
+std::string firstPlatform(int argc, const char *const *argv)
+{
+    const char *session = std::getenv("XDG_SESSION_TYPE");
+    std::string name = session && std::strcmp(session, "wayland") == 0 ? "wayland" : "xcb";
+    const char *variable = std::getenv("QT_QPA_PLATFORM");
+    if (variable && *variable)
+        name = variable;
+    if (const char *argument = lastOptionValue(argc, argv, "platform"))
+        name = argument;
+    name = name.substr(0, name.find_first_of(":;"));
+    std::transform(name.begin(), name.end(), name.begin(),
+        [](unsigned char c) { return char(std::tolower(c)); });
+    return name;
+}
+
 } // namespace
 
 namespace Platform {
+
+bool displayAvailable(int argc, const char *const *argv)
+{
+    if (firstPlatform(argc, argv) != "xcb")
+        return true;
+    // The display Qt's X11 platform opens: its -display argument, else DISPLAY.
+    xcb_connection_t *c = xcb_connect(lastOptionValue(argc, argv, "display"), nullptr);
+    const bool connected = xcb_connection_has_error(c) == 0;
+    xcb_disconnect(c);
+    return connected;
+}
 
 NativeWindow nativeWindow(std::uintptr_t id) { return id; }
 

@@ -75,6 +75,13 @@ int runConfiguration()
 
 int main(int argc, char *argv[])
 {
+    // Qt's X11 platform aborts without a display, with advice to reinstall the application.
+    if (!Platform::displayAvailable(argc, argv)) {
+        std::fprintf(
+            stderr, "qvBrantol: no X display to connect to; set DISPLAY to a running X server\n");
+        return 1;
+    }
+
     // Every window here is drawn by the raster engine. Left to itself, Qt's X11 platform loads
     // the OpenGL driver at start-up, some 50 MB of resident memory that nothing uses.
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
