@@ -321,7 +321,7 @@ void tst_QtBrantol::initialPoints()
     QtBrantol widget(child ? &parent : nullptr);
     const int after = QTime::currentTime().msecsSinceStartOfDay();
     if (after < before)
-        QSKIP("the clock passed midnight");
+        return QTest::qSkip("the clock passed midnight", __FILE__, __LINE__);
     QtBrantolProbe probe(&widget);
     const QPoint start(probe.x0(), probe.y0());
     const QPoint target(probe.x1(), probe.y1());
