@@ -27,8 +27,9 @@ for run in $(seq "$runs"); do
     output="$top/build-bench/bench-run-$run.txt"
     outputs+=("$output")
     echo "== run $run of $runs"
-    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
-        taskset -c "$cpu" "$top/build-bench/bench/bench_frame" "$@" | tee "$output"
+    # Offscreen whatever the session's own platform is, so that runs on any machine compare.
+    QT_QPA_PLATFORM=offscreen taskset -c "$cpu" "$top/build-bench/bench/bench_frame" "$@" \
+        | tee "$output"
 done
 (( runs > 1 )) || exit 0
 
