@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, and nothing when all are there.
-# Usage: scripts/install-deps.sh run|test|bench
+# Usage: scripts/install-deps.sh run|test|bench|windows
 set -euo pipefail
 
 run_packages=(g++ make cmake pkg-config qtbase5-dev libxcb1-dev fonts-liberation)
+# The Windows saver is built by scripts/build-windows.sh from Debian's Qt source with MinGW-w64
+# (dpkg-dev for apt-get source) and run under Wine.
+windows_packages=(g++ make cmake perl dpkg-dev xz-utils util-linux
+                  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine)
+
 test_packages=(xvfb xauth xdotool x11-utils imagemagick libx11-dev libxfixes-dev valgrind
-               libbenchmark-dev
-               g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine)
+               libbenchmark-dev "${windows_packages[@]}")
 
 # The benchmarks and their scripts (bench/): Google Benchmark, and the tools of the valgrind run.
 bench_packages=(libbenchmark-dev libx11-dev libxfixes-dev xvfb xauth xdotool x11-utils valgrind procps)
@@ -15,7 +19,8 @@ case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;
 test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
 bench) wanted=("${run_packages[@]}" "${bench_packages[@]}") ;;
-*) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+windows) wanted=("${windows_packages[@]}") ;;
+*) echo "usage: $0 run|test|bench|windows" >&2; exit 2 ;;
 esac
 
 missing=()
