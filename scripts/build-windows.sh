@@ -100,7 +100,7 @@ qt=$cache/qt-$version-mingw-$key
 
 build_qt() {
     echo "Building Qt $version for Windows (QtCore, QtGui, QtWidgets and their Windows plugins) into $qt," \
-        "once: about 6 minutes on 8 cores, 20 on 2."
+        "once: about 4 minutes on 8 cores, 13 on 2."
     local started=$SECONDS
     # A build that was cut short goes on from where it stopped once Qt is configured.
     if [[ ! -f "$qt/.configured" ]]; then
