@@ -8,9 +8,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # builds Qt for Windows too, before any test, so that no test runs beside that build.
 bash "$top/scripts/build-windows.sh"
 
-# The benchmarks are built with the rest, so that they keep compiling; no test runs them.
+# The benchmarks are built with the rest, so that they keep compiling; no test runs them. Every
+# group of tests is asked for, whatever an earlier configuration of build/ left out.
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVBRANTOL_BUILD_BENCH=ON \
-    --log-level=NOTICE
+    -DQVBRANTOL_X11_TESTS=ON -DQVBRANTOL_WINDOWS_TESTS=ON --log-level=NOTICE
 cmake --build "$top/build" -j"$(nproc)"
 cd "$top/build"
 
