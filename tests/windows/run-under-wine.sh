@@ -1,22 +1,38 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine with a display and a Wine prefix of its own, and leaves
-# no process behind, whatever happens.
-# Usage: run-under-wine.sh <wine> <wineserver> <Xvfb> <prefix folder> <program.exe> [args...]
+# Makes the tests' Wine prefix, or runs a Windows program under Wine in a private copy of it,
+# with a display of its own, and leaves no process behind, whatever happens.
+# Usage: run-under-wine.sh <wine> <wineserver> <Xvfb> <prefix folder> [<program> [args...]]
+# Without a program it only makes sure that the prefix exists.
 set -u
 
-wine=$1 wineserver=$2 xvfb=$3 prefix=$4
+wine=$1 wineserver=$2 xvfb=$3 template=$4
 shift 4
 
-export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs and no menu entries in the user's home.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win64
 
-work=$(mktemp -d)
+mkdir -p "$(dirname "$template")"
+# Beside the prefix, on the same file system, so that the copy can link its files.
+work=$(mktemp -d "$(dirname "$template")/run-XXXXXX")
 xvfb_pid=
+# The server of a Wine session leaves its folder behind, named after the prefix's device and
+# inode, holding a lock file. Debian's Wine keeps these folders in a folder of /tmp named in the
+# prefix's file "wineserver", Wine's own in /tmp/.wine-<uid>.
+remove_server_folder() {
+    local name parent
+    name=server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")") || return
+    for parent in "/tmp/.wine-$(id -u)" "/tmp/$(cat "$WINEPREFIX/wineserver" 2>/dev/null)"; do
+        rm -f "$parent/$name/lock"
+        rmdir "$parent/$name" 2>/dev/null
+    done
+}
 cleanup() {
-    timeout 30 "$wineserver" -k >/dev/null 2>&1
+    if [[ -n "${WINEPREFIX:-}" ]]; then
+        timeout 30 "$wineserver" -k >/dev/null 2>&1
+        remove_server_folder
+    fi
     if [[ -n "$xvfb_pid" ]]; then
         kill "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null
@@ -40,20 +56,47 @@ if [[ ! -s "$work/display" ]]; then
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
 
-# The first start creates the prefix, which can take a minute; a prefix left half made by an
-# interrupted run is made again.
-if [[ ! -f "$prefix/.ready" ]]; then
-    rm -rf "$prefix"
-    mkdir -p "$prefix"
-    echo "Creating the Wine prefix $prefix"
-    if ! timeout 240 "$wine" wineboot --init >"$work/wineboot.log" 2>&1; then
-        echo "wineboot failed or timed out:" >&2
-        cat "$work/wineboot.log" >&2
-        exit 1
+if [[ $# -eq 0 ]]; then
+    export WINEPREFIX=$template
+    # The first run makes the prefix, which can take a minute; a prefix left half made by an
+    # interrupted run is made again.
+    if [[ ! -f "$template/.ready" ]]; then
+        rm -rf "$template"
+        mkdir -p "$template"
+        echo "Creating the Wine prefix $template"
+        if ! timeout 240 "$wine" wineboot --init >"$work/wineboot.log" 2>&1; then
+            echo "wineboot failed or timed out:" >&2
+            cat "$work/wineboot.log" >&2
+            exit 1
+        fi
+        timeout 120 "$wineserver" -w
+        touch "$template/.ready"
     fi
+    # Without Debian's fonts-wine, Wine has no Tahoma (behind the dialog font "MS Shell Dlg 2"),
+    # and it never has Times New Roman (the credits' font). For a family it does not have, Qt
+    # takes the first family it finds, here a math font with lines four times as tall, and
+    # the dialog's widgets grow with it. Windows has both; the Liberation fonts, which the
+    # project installs anyway, stand in for them.
+    for font in "Tahoma=Liberation Sans" "Times New Roman=Liberation Serif"; do
+        timeout 60 "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+            /v "${font%%=*}" /d "${font#*=}" /f >/dev/null 2>&1 \
+            || { echo "could not set the font ${font%%=*} in the Wine prefix" >&2; exit 1; }
+    done
     timeout 120 "$wineserver" -w
-    touch "$prefix/.ready"
+    exit 0
 fi
+
+if [[ ! -f "$template/.ready" ]]; then
+    echo "No Wine prefix at $template" >&2
+    exit 1
+fi
+# The prefix's files are linked, not copied (it is some 700 MB), but the registry, which Wine
+# rewrites, is copied: linked, a change would reach the prefix and every other copy.
+cp -al "$template" "$work/prefix" || exit 1
+for name in system.reg user.reg userdef.reg; do
+    rm "$work/prefix/$name" && cp "$template/$name" "$work/prefix/$name" || exit 1
+done
+export WINEPREFIX=$work/prefix
 
 timeout 120 "$wine" "$@"
 status=$?
