@@ -567,7 +567,6 @@ void tst_SaverWine::dialogOpens()
     QVERIFY(!window.isEmpty());
     // Five by four inches at Wine's 96 dots per inch.
     QCOMPARE(geometry(window).size(), QSize(480, 384));
-    keepScreenshot(screenshot(window), "wine-dialog.png");
 
     QVERIFY(xdotool("windowfocus --sync " + window));
     QVERIFY(xdotool("key Escape"));
