@@ -1,5 +1,7 @@
+#include "childprocess.h"
 #include "qtbrantol.h"
 #include "qvbrantol3f.h"
+#include "x11tools.h"
 #include "xvfbserver.h"
 
 #include <QDialogButtonBox>
@@ -9,21 +11,6 @@
 #include <memory>
 
 namespace {
-
-// Runs a small X tool to its end, within a bound.
-bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(10000)) {
-        tool.kill();
-        tool.waitForFinished(1000);
-        return false;
-    }
-    if (output)
-        *output = tool.readAllStandardOutput();
-    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
 
 // What a screenshot of the preview holds. The preview is black where nothing is drawn; the
 // darkened sign is at most half bright, so pure white comes only from the credits.
@@ -83,8 +70,8 @@ private slots:
 private:
     bool startProgram(const QStringList &arguments);
     bool waitForWindow();
-    QByteArrayList visibleWindows();
-    QRect windowGeometry();
+    QStringList visibleWindows();
+    bool clickOk();
     bool waitForExit();
     QString settingsPath() const { return folder->filePath("qvBrantol.ini"); }
 
@@ -93,9 +80,11 @@ private:
     QPoint okCentre;
     QRect previewRect;
 
+    // The server that main() started for this process.
+    const X11Tools tools { qgetenv("DISPLAY") };
     std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<QProcess> program;
-    QByteArray window;
+    std::unique_ptr<ChildProcess> program;
+    QString window;
 };
 
 void tst_DialogEndToEnd::initTestCase()
@@ -137,7 +126,7 @@ void tst_DialogEndToEnd::cleanup()
 
 bool tst_DialogEndToEnd::startProgram(const QStringList &arguments)
 {
-    program = std::make_unique<QProcess>();
+    program = std::make_unique<ChildProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     program->setProcessEnvironment(environment);
@@ -146,12 +135,9 @@ bool tst_DialogEndToEnd::startProgram(const QStringList &arguments)
     return program->waitForStarted(10000);
 }
 
-QByteArrayList tst_DialogEndToEnd::visibleWindows()
+QStringList tst_DialogEndToEnd::visibleWindows()
 {
-    QByteArray found;
-    runTool("xdotool",
-        { "search", "--onlyvisible", "--pid", QString::number(program->processId()) }, &found);
-    return found.trimmed().isEmpty() ? QByteArrayList() : found.trimmed().split('\n');
+    return tools.visibleWindows({ "--pid", QString::number(program->processId()) });
 }
 
 bool tst_DialogEndToEnd::waitForWindow()
@@ -159,9 +145,9 @@ bool tst_DialogEndToEnd::waitForWindow()
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 15000 && program->state() == QProcess::Running) {
-        const QByteArrayList found = visibleWindows();
+        const QStringList found = visibleWindows();
         if (!found.isEmpty()) {
-            window = found.first().trimmed();
+            window = found.first();
             return true;
         }
         QTest::qWait(100);
@@ -169,19 +155,12 @@ bool tst_DialogEndToEnd::waitForWindow()
     return false;
 }
 
-QRect tst_DialogEndToEnd::windowGeometry()
+bool tst_DialogEndToEnd::clickOk()
 {
-    QByteArray info;
-    runTool("xwininfo", { "-id", QString(window) }, &info);
-    auto field = [&info](const QByteArray &name) {
-        for (const QByteArray &line : info.split('\n')) {
-            if (line.trimmed().startsWith(name + ':'))
-                return line.mid(line.indexOf(':') + 1).trimmed().toInt();
-        }
-        return -1;
-    };
-    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
-        field("Height"));
+    return tools.xdotool(QString("mousemove --window %1 %2 %3 click 1")
+                             .arg(window)
+                             .arg(okCentre.x())
+                             .arg(okCentre.y()));
 }
 
 bool tst_DialogEndToEnd::waitForExit()
@@ -205,11 +184,11 @@ void tst_DialogEndToEnd::configurationModeOpens()
     QFETCH(QStringList, arguments);
     QVERIFY(startProgram(arguments));
     QVERIFY(waitForWindow());
-    QCOMPARE(windowGeometry().size(), QSize(480, 384));
+    QCOMPARE(tools.geometry(window).size(), QSize(480, 384));
 
     // Escape closes the dialog without saving, and the run ends with it.
-    QVERIFY(runTool("xdotool", { "windowfocus", "--sync", QString(window) }));
-    QVERIFY(runTool("xdotool", { "key", "--clearmodifiers", "Escape" }));
+    QVERIFY(tools.xdotool("windowfocus --sync " + window));
+    QVERIFY(tools.xdotool("key --clearmodifiers Escape"));
     QVERIFY(waitForExit());
     QVERIFY(!QFile::exists(settingsPath()));
 }
@@ -218,18 +197,16 @@ void tst_DialogEndToEnd::previewShowsCredits()
 {
     QVERIFY(startProgram({}));
     QVERIFY(waitForWindow());
-    const QRect geometry = windowGeometry();
+    const QRect geometry = tools.geometry(window);
     QCOMPARE(geometry.size(), dialogSize);
 
     // The first frames with credits come a few ticks after the window shows, later on a busy
     // machine: screenshots are taken until they show the credits or the time is up.
-    const QString shotPath = folder->filePath("screen.png");
     PreviewInk ink;
     QElapsedTimer clock;
     clock.start();
     do {
-        QVERIFY(runTool("import", { "-window", "root", shotPath }));
-        const QImage screen = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+        const QImage screen = tools.screenshot("root");
         QVERIFY(!screen.isNull());
         ink = PreviewInk(screen.copy(previewRect.translated(geometry.topLeft())));
         if (ink.showsCredits())
@@ -244,8 +221,8 @@ void tst_DialogEndToEnd::previewShowsCredits()
     QVERIFY2(ink.nameCentred(),
         qPrintable(QString("%1 to %2 in %3").arg(ink.nameLeft).arg(ink.nameRight).arg(ink.width)));
 
-    QVERIFY(runTool("xdotool", { "windowfocus", "--sync", QString(window) }));
-    QVERIFY(runTool("xdotool", { "key", "--clearmodifiers", "Escape" }));
+    QVERIFY(tools.xdotool("windowfocus --sync " + window));
+    QVERIFY(tools.xdotool("key --clearmodifiers Escape"));
     QVERIFY(waitForExit());
 }
 
@@ -253,10 +230,8 @@ void tst_DialogEndToEnd::okWritesDrawMode()
 {
     QVERIFY(startProgram({}));
     QVERIFY(waitForWindow());
-    QCOMPARE(windowGeometry().size(), dialogSize);
-    QVERIFY(runTool("xdotool",
-        { "mousemove", "--window", QString(window), QString::number(okCentre.x()),
-            QString::number(okCentre.y()), "click", "1" }));
+    QCOMPARE(tools.geometry(window).size(), dialogSize);
+    QVERIFY(clickOk());
     QVERIFY(waitForExit());
     QVERIFY(QFile::exists(settingsPath()));
     QSettings settings(settingsPath(), QSettings::IniFormat);
@@ -269,25 +244,23 @@ void tst_DialogEndToEnd::okThatCannotWriteSaysSo()
     QVERIFY(QDir(folder->path()).mkdir("qvBrantol.ini"));
     QVERIFY(startProgram({}));
     QVERIFY(waitForWindow());
-    QVERIFY(runTool("xdotool",
-        { "mousemove", "--window", QString(window), QString::number(okCentre.x()),
-            QString::number(okCentre.y()), "click", "1" }));
+    QVERIFY(clickOk());
 
     // The message opens as a second window, and the run goes on until it is answered.
-    QByteArray message;
+    QString message;
     QElapsedTimer clock;
     clock.start();
     while (message.isEmpty() && clock.elapsed() < 10000) {
-        for (const QByteArray &found : visibleWindows()) {
-            if (found.trimmed() != window)
-                message = found.trimmed();
+        for (const QString &found : visibleWindows()) {
+            if (found != window)
+                message = found;
         }
         QTest::qWait(100);
     }
     QVERIFY(!message.isEmpty());
     QCOMPARE(program->state(), QProcess::Running);
-    QVERIFY(runTool("xdotool", { "windowfocus", "--sync", QString(message) }));
-    QVERIFY(runTool("xdotool", { "key", "--clearmodifiers", "Return" }));
+    QVERIFY(tools.xdotool("windowfocus --sync " + message));
+    QVERIFY(tools.xdotool("key --clearmodifiers Return"));
     QVERIFY(waitForExit());
     QVERIFY(QFileInfo(settingsPath()).isDir());
     QVERIFY(QDir(settingsPath()).isEmpty());

@@ -1,31 +1,21 @@
+#include "childprocess.h"
+#include "mapwatcher.h"
+#include "screenshots.h"
+#include "x11tools.h"
 #include "xvfbserver.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
 #include <xcb/xcb.h>
 
-#include <csignal>
 #include <memory>
-#include <sys/prctl.h>
 
 namespace {
-
-// A child that dies with the test, even when the test itself is killed.
-class ChildProcess : public QProcess
-{
-protected:
-    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
-};
 
 struct WindowInfo
 {
@@ -34,16 +24,6 @@ struct WindowInfo
 };
 
 const QRect screenRects[] = { QRect(0, 0, 800, 600), QRect(0, 0, 640, 480) };
-
-// QVBRANTOL_SHOT_DIR=<folder> keeps the screenshots for a look.
-void keepScreenshot(const QImage &shot, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("QVBRANTOL_SHOT_DIR");
-    if (!folder.isEmpty())
-        shot.save(QDir(folder).filePath(name));
-}
-
-bool isSignRed(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
 
 } // namespace
 
@@ -69,15 +49,11 @@ private slots:
 private:
     bool startServer(const QStringList &screens);
     bool startProgram(const QStringList &arguments, int drawMode = -1);
-    bool waitForEnd(int msecs);
-    bool running();
-    QByteArray tool(const QString &program, const QStringList &arguments, int screen = 0);
+    X11Tools tools(int screen = 0) const;
     bool xdotool(const QString &command, int screen = 0);
     QList<WindowInfo> saverWindows(int screen);
     bool waitForSaverWindows();
-    QImage screenshot(const QString &window, int screen = 0);
     QStringList flagLog();
-    bool cursorHidden(int screen);
 
     std::unique_ptr<XvfbServer> server;
     std::unique_ptr<ChildProcess> program;
@@ -144,43 +120,14 @@ bool tst_ShellE2E::startProgram(const QStringList &arguments, int drawMode)
     return program->waitForStarted(5000);
 }
 
-bool tst_ShellE2E::running()
+X11Tools tst_ShellE2E::tools(int screen) const
 {
-    program->waitForFinished(0);
-    return program->state() != QProcess::NotRunning;
-}
-
-bool tst_ShellE2E::waitForEnd(int msecs)
-{
-    return program->waitForFinished(msecs) || program->state() == QProcess::NotRunning;
-}
-
-QByteArray tst_ShellE2E::tool(const QString &name, const QStringList &arguments, int screen)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", server->display() + '.' + QByteArray::number(screen));
-    ChildProcess process;
-    process.setProcessEnvironment(env);
-    process.start(name, arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return QByteArray();
-    }
-    return process.readAllStandardOutput();
+    return X11Tools(server->display() + '.' + QByteArray::number(screen));
 }
 
 bool tst_ShellE2E::xdotool(const QString &command, int screen)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", server->display() + '.' + QByteArray::number(screen));
-    ChildProcess process;
-    process.setProcessEnvironment(env);
-    process.start("xdotool", command.split(' '));
-    const bool done = process.waitForFinished(10000) && process.exitCode() == 0;
-    if (!done)
-        process.kill();
-    process.waitForFinished(1000);
+    const bool done = tools(screen).xdotool(command);
     QTest::qWait(200); // lets the program take the event
     return done;
 }
@@ -188,7 +135,7 @@ bool tst_ShellE2E::xdotool(const QString &command, int screen)
 // The mapped windows of the program on one screen, from xwininfo's tree.
 QList<WindowInfo> tst_ShellE2E::saverWindows(int screen)
 {
-    const QString tree = tool("xwininfo", { "-root", "-children" }, screen);
+    const QString tree = tools(screen).output("xwininfo", { "-root", "-children" });
     static const QRegularExpression line(
         R"(^\s+(0x[0-9a-f]+) "qvBrantol Qt": \("qvBrantol" "qvBrantol Qt"\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))",
         QRegularExpression::MultilineOption);
@@ -197,7 +144,7 @@ QList<WindowInfo> tst_ShellE2E::saverWindows(int screen)
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         const QString id = m.captured(1);
-        const QString info = tool("xwininfo", { "-id", id }, screen);
+        const QString info = tools(screen).output("xwininfo", { "-id", id });
         if (!info.contains("Map State: IsViewable"))
             continue;
         WindowInfo window;
@@ -213,18 +160,12 @@ bool tst_ShellE2E::waitForSaverWindows()
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 10000 && running()) {
+    while (clock.elapsed() < 10000 && program->running()) {
         if (saverWindows(0).size() == 1 && saverWindows(1).size() == 1)
             return true;
         QTest::qWait(100);
     }
     return false;
-}
-
-QImage tst_ShellE2E::screenshot(const QString &window, int screen)
-{
-    return QImage::fromData(tool("import", { "-window", window, "png:-" }, screen), "PNG")
-        .convertToFormat(QImage::Format_RGB32);
 }
 
 QStringList tst_ShellE2E::flagLog()
@@ -233,26 +174,6 @@ QStringList tst_ShellE2E::flagLog()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
-// The cursor that the server shows where the pointer is: hidden when every pixel is clear.
-bool tst_ShellE2E::cursorHidden(int screen)
-{
-    Display *display = XOpenDisplay((server->display() + '.' + QByteArray::number(screen)).data());
-    if (!display)
-        return false;
-    bool hidden = false;
-    int event, error;
-    if (XFixesQueryExtension(display, &event, &error)) {
-        if (XFixesCursorImage *image = XFixesGetCursorImage(display)) {
-            hidden = true;
-            for (int i = 0; i < image->width * image->height; ++i)
-                hidden = hidden && (image->pixels[i] & 0xff000000u) == 0;
-            XFree(image);
-        }
-    }
-    XCloseDisplay(display);
-    return hidden;
 }
 
 void tst_ShellE2E::saverCoversScreens_data()
@@ -267,7 +188,7 @@ void tst_ShellE2E::saverCoversScreens()
 {
     QFETCH(QStringList, arguments);
     QVERIFY(startServer({ "800x600x24", "640x480x24" }));
-    QVERIFY(!cursorHidden(0)); // the server's own cursor shows before the saver starts
+    QVERIFY(!tools(0).cursorHidden()); // the server's own cursor shows before the saver starts
 
     QVERIFY(startProgram(arguments));
     QVERIFY(waitForSaverWindows());
@@ -277,26 +198,19 @@ void tst_ShellE2E::saverCoversScreens()
         QCOMPARE(windows.first().geometry, screenRects[screen]);
 
         QVERIFY(xdotool(QString("mousemove --screen %1 50 50").arg(screen)));
-        QVERIFY(cursorHidden(screen));
+        QVERIFY(tools(screen).cursorHidden());
 
-        const QImage shot = screenshot("root", screen);
+        const QImage shot = tools(screen).screenshot("root");
         QCOMPARE(shot.size(), screenRects[screen].size());
-        int black = 0;
-        int red = 0;
-        for (int y = 0; y < shot.height(); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                const QRgb pixel = shot.pixel(x, y);
-                black += (pixel & 0xffffff) == 0;
-                red += isSignRed(pixel);
-            }
-        }
+        const int black = countPixels(shot, isBlack);
+        const int red = countPixels(shot, isSignRed);
         QVERIFY2(black > shot.width() * shot.height() / 2, qPrintable(QString::number(black)));
         QVERIFY2(red > 50, qPrintable(QString::number(red)));
         keepScreenshot(shot, QString("saver-screen%1.png").arg(screen));
     }
-    QVERIFY(running());
+    QVERIFY(program->running());
     QVERIFY(xdotool("key a"));
-    QVERIFY(waitForEnd(5000));
+    QVERIFY(program->waitForEnd(5000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);
 }
@@ -354,9 +268,9 @@ void tst_ShellE2E::saverEnds()
         const int colon = steps.at(i).indexOf(':');
         QVERIFY(xdotool(steps.at(i).mid(colon + 1), steps.at(i).left(colon).toInt()));
         if (i < endingStep)
-            QVERIFY2(running(), qPrintable("ended by step " + QString::number(i)));
+            QVERIFY2(program->running(), qPrintable("ended by step " + QString::number(i)));
     }
-    QVERIFY(waitForEnd(5000));
+    QVERIFY(program->waitForEnd(5000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);
 
@@ -387,24 +301,14 @@ void tst_ShellE2E::fixedPlacement()
     QCOMPARE(picture.size(), QSize(300, 300));
     const QRect expectedRects[] = { QRect(300, 200, 200, 200), QRect(240, 160, 160, 160) };
     for (int screen = 0; screen < 2; ++screen) {
-        QImage frame(screenRects[screen].size(), QImage::Format_ARGB32);
-        frame.fill(Qt::black);
-        {
-            QPainter painter(&frame);
-            painter.drawImage(QRectF(expectedRects[screen]), picture, QRectF(0, 0, 300, 300));
-        }
-        const QImage expected = frame.convertToFormat(QImage::Format_RGB32);
-
-        QImage shot;
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            shot = screenshot("root", screen);
-        } while (shot != expected && clock.elapsed() < 5000);
+        const QImage expected
+            = signFrame(picture, screenRects[screen].size(), expectedRects[screen]);
+        const QImage shot = tools(screen).screenshotUntil(
+            "root", [&expected](const QImage &image) { return image == expected; }, 5000);
         QCOMPARE(shot, expected);
     }
     QVERIFY(xdotool("key a"));
-    QVERIFY(waitForEnd(5000));
+    QVERIFY(program->waitForEnd(5000));
     QCOMPARE(program->exitCode(), 0);
 }
 
@@ -442,38 +346,27 @@ void tst_ShellE2E::previewInHost()
     clock.start();
     static const QRegularExpression line(
         R"(^\s+(0x[0-9a-f]+) "qvBrantol Qt")", QRegularExpression::MultilineOption);
-    while (child.isEmpty() && clock.elapsed() < 10000 && running()) {
-        const QString tree = tool("xwininfo", { "-id", hostId, "-children" });
+    while (child.isEmpty() && clock.elapsed() < 10000 && program->running()) {
+        const QString tree = tools().output("xwininfo", { "-id", hostId, "-children" });
         const QRegularExpressionMatch m = line.match(tree);
-        if (m.hasMatch() && tool("xwininfo", { "-id", m.captured(1) }).contains("IsViewable"))
+        if (m.hasMatch()
+            && tools().output("xwininfo", { "-id", m.captured(1) }).contains("IsViewable"))
             child = m.captured(1);
         else
             QTest::qWait(100);
     }
     QVERIFY(!child.isEmpty());
-    const QString info = tool("xwininfo", { "-id", child });
+    const QString info = tools().output("xwininfo", { "-id", child });
     QVERIFY(info.contains("Relative upper-left X:  0\n"));
     QVERIFY(info.contains("Relative upper-left Y:  0\n"));
     QVERIFY(info.contains("Width: 320\n"));
     QVERIFY(info.contains("Height: 240\n"));
 
     // Black with the sign, covering the white host.
-    QImage shot;
-    clock.restart();
-    int red = 0;
-    int white_ = 0;
-    while (clock.elapsed() < 5000) {
-        shot = screenshot(hostId);
-        red = white_ = 0;
-        for (int y = 0; y < shot.height(); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                red += isSignRed(shot.pixel(x, y));
-                white_ += (shot.pixel(x, y) & 0xffffff) == 0xffffff;
-            }
-        }
-        if (red > 20)
-            break;
-    }
+    const QImage shot = tools().screenshotUntil(
+        hostId, [](const QImage &image) { return countPixels(image, isSignRed) > 20; }, 5000);
+    const int red = countPixels(shot, isSignRed);
+    const int white_ = countPixels(shot, isWhite);
     QCOMPARE(shot.size(), QSize(320, 240));
     QVERIFY2(red > 20, qPrintable(QString::number(red)));
     QVERIFY2(white_ < 320 * 240 / 10, qPrintable(QString::number(white_)));
@@ -482,7 +375,7 @@ void tst_ShellE2E::previewInHost()
     for (const char *command :
         { "mousemove 150 150", "click 1", "click 3", "key a", "key Escape", "mousemove 200 180" }) {
         QVERIFY(xdotool(command));
-        QVERIFY2(running(), command);
+        QVERIFY2(program->running(), command);
     }
 
     if (ending == "destroy") {
@@ -505,7 +398,7 @@ void tst_ShellE2E::previewInHost()
             c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
     }
     xcb_flush(c);
-    QVERIFY(waitForEnd(5000));
+    QVERIFY(program->waitForEnd(5000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);
     QVERIFY(flagLog().isEmpty());
@@ -529,29 +422,19 @@ void tst_ShellE2E::badHandle()
     QFETCH(QStringList, arguments);
 
     QVERIFY(startServer({ "800x600x24" }));
-    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (arguments.value(1) == "unused")
         arguments[1] = QString::number(xcb_generate_id(c));
     // Watch for any window that the program maps.
-    const uint32_t mask[] = { XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY };
-    xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, mask);
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    MapWatcher watcher(c);
 
     QVERIFY(startProgram(arguments));
-    QVERIFY(waitForEnd(5000));
+    QVERIFY(program->waitForEnd(5000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 2);
     const QByteArray error = program->readAllStandardError();
     QCOMPARE(error.count('\n'), 1);
     QVERIFY(error.endsWith('\n') && error.size() > 10);
-
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    int maps = 0;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-        maps += (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
-        free(event);
-    }
-    QCOMPARE(maps, 0);
+    QCOMPARE(watcher.maps(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_ShellE2E)

@@ -1,3 +1,7 @@
+#include "childprocess.h"
+#include "mapwatcher.h"
+#include "screenshots.h"
+#include "x11tools.h"
 #include "xvfbserver.h"
 
 #include <QDir>
@@ -5,44 +9,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
 #include <xcb/xcb.h>
 
-#include <csignal>
 #include <memory>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// A child that dies with the test, even when the test itself is killed. Killing the Wine
-// loader and the X server is enough for the rest of that Wine session to end by itself.
-class ChildProcess : public QProcess
-{
-protected:
-    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
-};
-
 const QSize screenSize(800, 600);
-
-// QVBRANTOL_SHOT_DIR=<folder> keeps the screenshots for a look.
-void keepScreenshot(const QImage &shot, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("QVBRANTOL_SHOT_DIR");
-    if (!folder.isEmpty())
-        shot.save(QDir(folder).filePath(name));
-}
-
-bool isSignRed(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
 
 bool copyTree(const QString &from, const QString &to)
 {
@@ -86,17 +65,10 @@ private slots:
 private:
     QProcessEnvironment environment() const;
     bool startWine(const QStringList &arguments);
-    bool running();
-    bool waitForEnd(int msecs);
-    QByteArray tool(const QString &name, const QStringList &arguments);
-    bool xdotool(const QString &command);
-    QStringList visibleWindows();
+    X11Tools tools() const { return X11Tools(server->display()); }
     QString waitForWindow();
-    QRect geometry(const QString &window);
-    bool cursorHidden();
     bool waitForCursorHidden();
     bool waitForNewFrames(int count);
-    QImage screenshot(const QString &window);
     QString saverPath() const { return dir->filePath("saver/qvBrantol.scr"); }
     QString settingsPath() const { return dir->filePath("saver/qvBrantol.ini"); }
     bool writeDrawMode(int mode);
@@ -104,6 +76,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<XvfbServer> server;
+    // Killing the Wine loader and the X server is enough for the rest of the Wine session to end
+    // by itself.
     std::unique_ptr<ChildProcess> program;
     xcb_connection_t *c = nullptr;
 };
@@ -217,62 +191,14 @@ bool tst_SaverWine::startWine(const QStringList &arguments)
     return program->waitForStarted(10000);
 }
 
-bool tst_SaverWine::running()
-{
-    program->waitForFinished(0);
-    return program->state() != QProcess::NotRunning;
-}
-
-bool tst_SaverWine::waitForEnd(int msecs)
-{
-    return program->waitForFinished(msecs) || program->state() == QProcess::NotRunning;
-}
-
-QByteArray tst_SaverWine::tool(const QString &name, const QStringList &arguments)
-{
-    ChildProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(name, arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return QByteArray();
-    }
-    return process.readAllStandardOutput();
-}
-
-bool tst_SaverWine::xdotool(const QString &command)
-{
-    ChildProcess process;
-    process.setProcessEnvironment(environment());
-    process.start("xdotool", command.split(' '));
-    const bool done = process.waitForFinished(10000) && process.exitCode() == 0;
-    if (!done)
-        process.kill();
-    process.waitForFinished(1000);
-    return done;
-}
-
-// The saver's mapped top-level windows. Wine names an X window's class after the executable,
-// in lower case.
-QStringList tst_SaverWine::visibleWindows()
-{
-    const QByteArray found
-        = tool("xdotool", { "search", "--onlyvisible", "--classname", "^qvbrantol\\.scr$" });
-    QStringList windows;
-    for (const QByteArray &line : found.split('\n')) {
-        if (!line.trimmed().isEmpty())
-            windows << QString::fromLatin1(line.trimmed());
-    }
-    return windows;
-}
-
+// The first of the saver's mapped top-level windows. Wine names an X window's class after the
+// executable, in lower case.
 QString tst_SaverWine::waitForWindow()
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 30000 && running()) {
-        const QStringList windows = visibleWindows();
+    while (clock.elapsed() < 30000 && program->running()) {
+        const QStringList windows = tools().visibleWindows({ "--classname", "^qvbrantol\\.scr$" });
         if (!windows.isEmpty())
             return windows.first();
         QTest::qWait(100);
@@ -280,46 +206,13 @@ QString tst_SaverWine::waitForWindow()
     return QString();
 }
 
-QRect tst_SaverWine::geometry(const QString &window)
-{
-    const QString info = tool("xwininfo", { "-id", window });
-    auto field = [&info](const QString &name) {
-        const QRegularExpression line(
-            "^\\s*" + name + ":\\s+(-?\\d+)$", QRegularExpression::MultilineOption);
-        const QRegularExpressionMatch m = line.match(info);
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
-    };
-    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
-        field("Height"));
-}
-
-// The cursor that the server shows where the pointer is: hidden when every pixel is clear.
-bool tst_SaverWine::cursorHidden()
-{
-    Display *display = XOpenDisplay(server->display().constData());
-    if (!display)
-        return false;
-    bool hidden = false;
-    int event, error;
-    if (XFixesQueryExtension(display, &event, &error)) {
-        if (XFixesCursorImage *image = XFixesGetCursorImage(display)) {
-            hidden = true;
-            for (int i = 0; i < image->width * image->height; ++i)
-                hidden = hidden && (image->pixels[i] & 0xff000000u) == 0;
-            XFree(image);
-        }
-    }
-    XCloseDisplay(display);
-    return hidden;
-}
-
 bool tst_SaverWine::waitForCursorHidden()
 {
     QElapsedTimer clock;
     clock.start();
-    while (!cursorHidden() && clock.elapsed() < 10000 && running())
+    while (!tools().cursorHidden() && clock.elapsed() < 10000 && program->running())
         QTest::qWait(50);
-    return cursorHidden();
+    return tools().cursorHidden();
 }
 
 // New frames on the screen, drawn after this was called. The saver reads its X events before it
@@ -328,23 +221,17 @@ bool tst_SaverWine::waitForCursorHidden()
 // closed its window draws no more frames.
 bool tst_SaverWine::waitForNewFrames(int count)
 {
-    QImage last = screenshot("root");
+    QImage last = tools().screenshot("root");
     QElapsedTimer clock;
     clock.start();
-    while (count > 0 && clock.elapsed() < 10000 && running()) {
-        const QImage shot = screenshot("root");
+    while (count > 0 && clock.elapsed() < 10000 && program->running()) {
+        const QImage shot = tools().screenshot("root");
         if (shot != last) {
             last = shot;
             --count;
         }
     }
     return count == 0;
-}
-
-QImage tst_SaverWine::screenshot(const QString &window)
-{
-    return QImage::fromData(tool("import", { "-window", window, "png:-" }), "PNG")
-        .convertToFormat(QImage::Format_RGB32);
 }
 
 bool tst_SaverWine::writeDrawMode(int mode)
@@ -364,35 +251,23 @@ void tst_SaverWine::saverCoversScreen_data()
 void tst_SaverWine::saverCoversScreen()
 {
     QFETCH(QString, mode);
-    QVERIFY(!cursorHidden()); // the server's own cursor shows before the saver starts
+    QVERIFY(!tools().cursorHidden()); // the server's own cursor shows before the saver starts
     QVERIFY(startWine({ saverPath(), mode }));
     const QString window = waitForWindow();
     QVERIFY(!window.isEmpty());
-    QCOMPARE(geometry(window), QRect(QPoint(0, 0), screenSize));
+    QCOMPARE(tools().geometry(window), QRect(QPoint(0, 0), screenSize));
     QVERIFY(waitForCursorHidden());
 
     // Black, with the sign somewhere: a few red pixels, once the first frames are shown.
-    QImage shot;
-    int black = 0;
-    int red = 0;
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        shot = screenshot("root");
-        black = red = 0;
-        for (int y = 0; y < shot.height(); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                const QRgb pixel = shot.pixel(x, y);
-                black += (pixel & 0xffffff) == 0;
-                red += isSignRed(pixel);
-            }
-        }
-    } while (red <= 50 && clock.elapsed() < 10000);
+    const QImage shot = tools().screenshotUntil(
+        "root", [](const QImage &image) { return countPixels(image, isSignRed) > 50; }, 10000);
+    const int black = countPixels(shot, isBlack);
+    const int red = countPixels(shot, isSignRed);
     keepScreenshot(shot, "wine-saver.png");
     QCOMPARE(shot.size(), screenSize);
     QVERIFY2(black > shot.width() * shot.height() / 2, qPrintable(QString::number(black)));
     QVERIFY2(red > 50, qPrintable(QString::number(red)));
-    QVERIFY(running());
+    QVERIFY(program->running());
 }
 
 void tst_SaverWine::saverEnds_data()
@@ -423,14 +298,14 @@ void tst_SaverWine::saverEnds()
     QVERIFY(waitForNewFrames(2));
 
     for (int i = 0; i < steps.size(); ++i) {
-        QVERIFY(xdotool(steps.at(i)));
+        QVERIFY(tools().xdotool(steps.at(i)));
         // Still drawing after it has taken the step in: the step did not end it. (Under Wine
         // with no window manager, a closed window stays mapped and the process alive for two
         // more seconds, while Wine waits for a window manager to confirm the unmapping.)
         if (i < endingStep)
             QVERIFY2(waitForNewFrames(2), qPrintable("ended by step " + QString::number(i)));
     }
-    QVERIFY(waitForEnd(10000));
+    QVERIFY(program->waitForEnd(10000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);
 }
@@ -448,25 +323,13 @@ void tst_SaverWine::fixedPlacement()
     const int H = screenSize.height();
     const int W = screenSize.width();
     const int h = qMin(300, H / 3);
-    const QRect expectedRect((W - h) / 2, (H - h) / 2, h, h);
-    QImage frame(screenSize, QImage::Format_ARGB32);
-    frame.fill(Qt::black);
-    {
-        QPainter painter(&frame);
-        painter.drawImage(QRectF(expectedRect), picture, QRectF(0, 0, 300, 300));
-    }
-    const QImage expected = frame.convertToFormat(QImage::Format_RGB32);
-
-    QImage shot;
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        shot = screenshot("root");
-    } while (shot != expected && clock.elapsed() < 10000);
+    const QImage expected = signFrame(picture, screenSize, QRect((W - h) / 2, (H - h) / 2, h, h));
+    const QImage shot = tools().screenshotUntil(
+        "root", [&expected](const QImage &image) { return image == expected; }, 10000);
     keepScreenshot(shot, "wine-fixed.png");
     QCOMPARE(shot, expected);
-    QVERIFY(xdotool("key a"));
-    QVERIFY(waitForEnd(10000));
+    QVERIFY(tools().xdotool("key a"));
+    QVERIFY(program->waitForEnd(10000));
     QCOMPARE(program->exitCode(), 0);
 }
 
@@ -493,7 +356,7 @@ void tst_SaverWine::previewInHost()
 
     QVERIFY(startWine({ QVBRANTOL_PREVIEW_HOST, "Z:" + saverPath(), mode,
         QString::number(size.width()), QString::number(size.height()), ending }));
-    QVERIFY(waitForEnd(90000));
+    QVERIFY(program->waitForEnd(90000));
     const QString output = QString::fromLocal8Bit(program->readAllStandardOutput());
     const QString errors = QString::fromLocal8Bit(program->readAllStandardError());
     QCOMPARE(program->exitCode(), 0);
@@ -531,25 +394,15 @@ void tst_SaverWine::badHandle()
     QFETCH(QStringList, arguments);
 
     // Watch for any window that gets mapped.
-    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const uint32_t mask[] = { XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY };
-    xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, mask);
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    MapWatcher watcher(c);
 
     QVERIFY(startWine(QStringList { saverPath() } + arguments));
-    QVERIFY(waitForEnd(60000));
+    QVERIFY(program->waitForEnd(60000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     const QByteArray error = program->readAllStandardError();
     QCOMPARE(program->exitCode(), 2);
     QVERIFY2(error.count('\n') == 1 && error.endsWith('\n') && error.size() > 10, error);
-
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    int maps = 0;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-        maps += (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
-        free(event);
-    }
-    QCOMPARE(maps, 0);
+    QCOMPARE(watcher.maps(), 0);
 }
 
 void tst_SaverWine::dialogOpens_data()
@@ -566,11 +419,11 @@ void tst_SaverWine::dialogOpens()
     const QString window = waitForWindow();
     QVERIFY(!window.isEmpty());
     // Five by four inches at Wine's 96 dots per inch.
-    QCOMPARE(geometry(window).size(), QSize(480, 384));
+    QCOMPARE(tools().geometry(window).size(), QSize(480, 384));
 
-    QVERIFY(xdotool("windowfocus --sync " + window));
-    QVERIFY(xdotool("key Escape"));
-    QVERIFY(waitForEnd(10000));
+    QVERIFY(tools().xdotool("windowfocus --sync " + window));
+    QVERIFY(tools().xdotool("key Escape"));
+    QVERIFY(program->waitForEnd(10000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);
     QVERIFY(!QFile::exists(settingsPath()));
@@ -594,10 +447,10 @@ void tst_SaverWine::dialogOkSavesMode()
 
     // The dialog opens with the focus on OK, its default button; the list comes before it.
     // Return on the list is taken by the default button.
-    QVERIFY(xdotool("windowfocus --sync " + window));
+    QVERIFY(tools().xdotool("windowfocus --sync " + window));
     for (const QString &key : QStringList { "shift+Tab", choice, "Return" })
-        QVERIFY(xdotool("key " + key));
-    QVERIFY(waitForEnd(10000));
+        QVERIFY(tools().xdotool("key " + key));
+    QVERIFY(program->waitForEnd(10000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);
 
