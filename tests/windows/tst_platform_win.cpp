@@ -5,23 +5,11 @@
 // and a closing result line; the exit code is the number of failures.
 
 #include "platform.h"
+#include "win32check.h"
 
 #include <windows.h>
 
-#include <cstdio>
-
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        ++failures;
-        std::printf("FAIL: %s\n", what);
-        std::fflush(stdout);
-    }
-}
 
 bool sameRect(const NativeRect &a, const NativeRect &b)
 {
@@ -222,6 +210,5 @@ int main()
     testSetParent(host);
     DestroyWindow(frame);
 
-    std::printf("tst_platform_win: %s (%d failures)\n", failures ? "FAIL" : "PASS", failures);
-    return failures;
+    return finish("tst_platform_win");
 }

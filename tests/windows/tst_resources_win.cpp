@@ -5,6 +5,8 @@
 //
 // Usage: tst_resources_win.exe <path of qvBrantol.scr>
 
+#include "win32check.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -17,17 +19,6 @@
 #endif
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        ++failures;
-        std::printf("FAIL: %s\n", what);
-        std::fflush(stdout);
-    }
-}
 
 void testIcon(const wchar_t *path)
 {
@@ -153,6 +144,5 @@ int main(int argc, char *argv[])
     MultiByteToWideChar(CP_ACP, 0, argv[1], -1, path, MAX_PATH);
     testIcon(path);
     testVersion(path);
-    std::printf("tst_resources_win: %s (%d failures)\n", failures ? "FAIL" : "PASS", failures);
-    return failures;
+    return finish("tst_resources_win");
 }
