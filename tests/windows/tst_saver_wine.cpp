@@ -206,13 +206,15 @@ QString tst_SaverWine::waitForWindow()
     return QString();
 }
 
+// Hidden, and still hidden once the saver has drawn new frames: as Wine sets a new window up,
+// the server can show no cursor for a moment, whatever cursor the window asks for.
 bool tst_SaverWine::waitForCursorHidden()
 {
     QElapsedTimer clock;
     clock.start();
     while (!tools().cursorHidden() && clock.elapsed() < 10000 && program->running())
         QTest::qWait(50);
-    return tools().cursorHidden();
+    return tools().cursorHidden() && waitForNewFrames(2) && tools().cursorHidden();
 }
 
 // New frames on the screen, drawn after this was called. The saver reads its X events before it
