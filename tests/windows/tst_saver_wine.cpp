@@ -206,15 +206,13 @@ QString tst_SaverWine::waitForWindow()
     return QString();
 }
 
-// Hidden, and still hidden once the saver has drawn new frames: as Wine sets a new window up,
-// the server can show no cursor for a moment, whatever cursor the window asks for.
 bool tst_SaverWine::waitForCursorHidden()
 {
     QElapsedTimer clock;
     clock.start();
     while (!tools().cursorHidden() && clock.elapsed() < 10000 && program->running())
         QTest::qWait(50);
-    return tools().cursorHidden() && waitForNewFrames(2) && tools().cursorHidden();
+    return tools().cursorHidden();
 }
 
 // New frames on the screen, drawn after this was called. The saver reads its X events before it
@@ -269,6 +267,10 @@ void tst_SaverWine::saverCoversScreen()
     QCOMPARE(shot.size(), screenSize);
     QVERIFY2(black > shot.width() * shot.height() / 2, qPrintable(QString::number(black)));
     QVERIFY2(red > 50, qPrintable(QString::number(red)));
+    // Still hidden a frame later: as Wine sets a window up, the server can show no cursor for a
+    // moment, whatever cursor the window asks for.
+    QVERIFY(waitForNewFrames(1));
+    QVERIFY(tools().cursorHidden());
     QVERIFY(program->running());
 }
 
