@@ -16,8 +16,6 @@
 #include <xcb/xcb.h>
 
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -72,7 +70,7 @@ private:
     QString saverPath() const { return dir->filePath("saver/qvBrantol.scr"); }
     QString settingsPath() const { return dir->filePath("saver/qvBrantol.ini"); }
     bool writeDrawMode(int mode);
-    void removeServerFolder();
+    bool session(const QString &command, const QStringList &arguments = {});
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<XvfbServer> server;
@@ -87,7 +85,7 @@ void tst_SaverWine::initTestCase()
     QVERIFY2(QFile::exists(QVBRANTOL_DIST "/qvBrantol.scr"), QVBRANTOL_DIST);
     QVERIFY2(QFile::exists(QVBRANTOL_PREVIEW_HOST), QVBRANTOL_PREVIEW_HOST);
     QVERIFY2(QFile::exists(QVBRANTOL_WINE_PREFIX "/.ready"), QVBRANTOL_WINE_PREFIX);
-    for (const char *needed : { "Xvfb", "xdotool", "xwininfo", "import", "cp" })
+    for (const char *needed : { "Xvfb", "xdotool", "xwininfo", "import", "bash" })
         QVERIFY2(!QStandardPaths::findExecutable(needed).isEmpty(), needed);
 }
 
@@ -99,17 +97,7 @@ void tst_SaverWine::init()
     QVERIFY(dir->isValid());
     QVERIFY(copyTree(QVBRANTOL_DIST, dir->filePath("saver")));
 
-    // The prefix's files are linked, not copied (it is some 700 MB), but those that Wine
-    // rewrites, the registry, are copied: linked, a change would reach every other copy.
-    ChildProcess cp;
-    cp.start("cp", { "-al", QVBRANTOL_WINE_PREFIX, dir->filePath("prefix") });
-    QVERIFY(cp.waitForFinished(60000));
-    QCOMPARE(cp.exitCode(), 0);
-    for (const char *name : { "system.reg", "user.reg", "userdef.reg" }) {
-        const QString copy = dir->filePath(QString("prefix/") + name);
-        QVERIFY(QFile::remove(copy));
-        QVERIFY(QFile::copy(QString(QVBRANTOL_WINE_PREFIX "/") + name, copy));
-    }
+    QVERIFY(session("copy", { dir->filePath("prefix") }));
 
     server = std::make_unique<XvfbServer>();
     QVERIFY(
@@ -127,15 +115,8 @@ void tst_SaverWine::cleanup()
     }
     // Ends every process of this case's Wine session, the saver's children and Wine's own
     // services among them.
-    if (dir) {
-        ChildProcess kill;
-        kill.setProcessEnvironment(environment());
-        kill.start(QVBRANTOL_WINESERVER, { "-k" });
-        if (!kill.waitForFinished(30000))
-            kill.kill();
-        kill.waitForFinished(1000);
-        removeServerFolder();
-    }
+    if (dir)
+        session("end");
     if (c) {
         xcb_disconnect(c);
         c = nullptr;
@@ -144,37 +125,28 @@ void tst_SaverWine::cleanup()
     dir.reset();
 }
 
-// The server of a Wine session leaves its folder behind, named after the prefix's device and
-// inode, holding a lock file: one more in /tmp for every case, unless removed. Debian's Wine
-// keeps these folders in a folder of /tmp named in the prefix's file "wineserver", Wine's own
-// in /tmp/.wine-<uid>.
-void tst_SaverWine::removeServerFolder()
+// One step of the Wine session of this case's prefix (winesession.sh says which), within a bound.
+bool tst_SaverWine::session(const QString &command, const QStringList &arguments)
 {
-    const QString prefix = dir->filePath("prefix");
-    struct stat info;
-    if (stat(QFile::encodeName(prefix).constData(), &info) != 0)
-        return;
-    const QString name = QString("server-%1-%2")
-                             .arg(qulonglong(info.st_dev), 0, 16)
-                             .arg(qulonglong(info.st_ino), 0, 16);
-    QFile named(prefix + "/wineserver");
-    QStringList parents { QString("/tmp/.wine-%1").arg(getuid()) };
-    if (named.open(QIODevice::ReadOnly))
-        parents << "/tmp/" + QString::fromLocal8Bit(named.readAll().trimmed());
-    for (const QString &parent : parents) {
-        QFile::remove(parent + '/' + name + "/lock");
-        QDir(parent).rmdir(name);
+    ChildProcess step;
+    step.setProcessEnvironment(environment());
+    step.start("bash",
+        QStringList { QVBRANTOL_WINE_SESSION, command,
+            command == "copy" ? QString(QVBRANTOL_WINE_PREFIX) : dir->filePath("prefix") }
+            + arguments);
+    if (!step.waitForFinished(60000)) {
+        step.kill();
+        step.waitForFinished(1000);
+        return false;
     }
+    return step.exitStatus() == QProcess::NormalExit && step.exitCode() == 0;
 }
 
 QProcessEnvironment tst_SaverWine::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("WINEPREFIX", dir->filePath("prefix"));
-    env.insert("WINEARCH", "win64");
-    env.insert("WINEDEBUG", "-all");
-    // No Mono or Gecko installer dialogs and no menu entries in the user's home.
-    env.insert("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d");
+    env.insert("WINE", QVBRANTOL_WINE);
+    env.insert("WINESERVER", QVBRANTOL_WINESERVER);
     if (server)
         env.insert("DISPLAY", server->display());
     return env;
@@ -187,7 +159,9 @@ bool tst_SaverWine::startWine(const QStringList &arguments)
     // Elsewhere than the saver's folder: the settings file belongs beside the executable,
     // not in the working directory.
     program->setWorkingDirectory(dir->path());
-    program->start(QVBRANTOL_WINE, arguments);
+    // The script execs Wine, so that the process is Wine's loader and its exit code the program's.
+    program->start(
+        "bash", QStringList { QVBRANTOL_WINE_SESSION, "run", dir->filePath("prefix") } + arguments);
     return program->waitForStarted(10000);
 }
 
