@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh run|test|bench|windows
 set -euo pipefail
 
-run_packages=(g++ make cmake pkg-config qtbase5-dev libxcb1-dev fonts-liberation)
+run_packages=(g++ make cmake pkg-config qtbase5-dev libqt5x11extras5-dev libxcb1-dev fonts-liberation)
 # The Windows saver is built by scripts/build-windows.sh from Debian's Qt source with MinGW-w64
 # (dpkg-dev for apt-get source) and run under Wine.
 windows_packages=(g++ make cmake perl dpkg-dev xz-utils util-linux

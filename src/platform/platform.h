@@ -32,6 +32,8 @@ NativeWindow nativeWindow(std::uintptr_t id);
 void setScreenSaverRunning(bool running);
 bool isWindow(NativeWindow window);
 bool setParent(NativeWindow child, NativeWindow parent);
+// Whether child is, at this moment, a window whose parent is the given window.
+bool isChildOf(NativeWindow child, NativeWindow parent);
 bool getClientRect(NativeWindow window, NativeRect *rect);
 NativeMessage classifyMessage(const char *eventType, const void *message);
 

@@ -21,6 +21,12 @@ bool setParent(NativeWindow child, NativeWindow parent)
     return SetParent(child, parent) != nullptr;
 }
 
+bool isChildOf(NativeWindow child, NativeWindow parent)
+{
+    // GetParent would answer with the owner of a window that is not WS_CHILD.
+    return child && parent && IsWindow(child) && GetAncestor(child, GA_PARENT) == parent;
+}
+
 bool getClientRect(NativeWindow window, NativeRect *rect)
 {
     if (!rect)

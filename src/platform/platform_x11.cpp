@@ -1,13 +1,20 @@
 #include "platform.h"
 #include "platformrecord.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QScreen>
 #include <QStringList>
 #include <QWindow>
+#include <QX11Info>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -15,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,42 +30,11 @@ std::vector<bool> flagRecord;
 
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-// A connection of the layer's own to the display that Qt uses: it only asks the server
-// questions, and it never sees events meant for Qt's windows.
-class Connection
-{
-public:
-    ~Connection()
-    {
-        if (connection)
-            xcb_disconnect(connection);
-    }
+// Qt's own connection, so that every question is asked of the display that Qt opened, and
+// asked after the requests that Qt has made so far.
+xcb_connection_t *connection() { return onX11() ? QX11Info::connection() : nullptr; }
 
-    xcb_connection_t *get()
-    {
-        if (!opened) {
-            opened = true;
-            connection = xcb_connect(nullptr, nullptr);
-            if (xcb_connection_has_error(connection)) {
-                xcb_disconnect(connection);
-                connection = nullptr;
-            }
-        }
-        return connection;
-    }
-
-private:
-    bool opened = false;
-    xcb_connection_t *connection = nullptr;
-};
-
-xcb_connection_t *connection()
-{
-    if (!onX11())
-        return nullptr;
-    static Connection shared;
-    return shared.get();
-}
+bool isWindowId(NativeWindow window) { return window != 0 && window <= 0xffffffffu; }
 
 xcb_atom_t wmProtocolsAtom()
 {
@@ -163,22 +140,95 @@ const char *lastOptionValue(int argc, const char *const *argv, const char *optio
     return value;
 }
 
-// The platform that QGuiApplication tries first: the -platform argument, else QT_QPA_PLATFORM,
-// else Wayland in a Wayland session, else xcb. A name may go on with options (":") and with
-// further platforms to fall back on (";").
-std::string firstPlatform(int argc, const char *const *argv)
+// The platforms that QGuiApplication tries, in order, each until one starts: the -platform
+// argument, else QT_QPA_PLATFORM, else Wayland in a Wayland session with xcb after it, else xcb.
+// Each name may go on with options after a colon.
+std::vector<std::string> platformsTried(int argc, const char *const *argv)
 {
     const char *session = std::getenv("XDG_SESSION_TYPE");
-    std::string name = session && std::strcmp(session, "wayland") == 0 ? "wayland" : "xcb";
+    std::string names = session && std::strcmp(session, "wayland") == 0 ? "wayland;xcb" : "xcb";
     const char *variable = std::getenv("QT_QPA_PLATFORM");
     if (variable && *variable)
-        name = variable;
+        names = variable;
     if (const char *argument = lastOptionValue(argc, argv, "platform"))
-        name = argument;
-    name = name.substr(0, name.find_first_of(":;"));
-    std::transform(name.begin(), name.end(), name.begin(),
+        names = argument;
+    std::transform(names.begin(), names.end(), names.begin(),
         [](unsigned char c) { return char(std::tolower(c)); });
-    return name;
+
+    std::vector<std::string> platforms;
+    std::string::size_type start = 0;
+    for (;;) {
+        const std::string::size_type end = names.find(';', start);
+        const std::string entry = names.substr(start, end - start);
+        platforms.push_back(entry.substr(0, entry.find(':')));
+        if (end == std::string::npos)
+            return platforms;
+        start = end + 1;
+    }
+}
+
+// Qt looks for platform plugins in the folder given by -platformpluginpath or
+// QT_QPA_PLATFORM_PLUGIN_PATH, then in "platforms" under each of its library paths.
+bool waylandPluginInstalled(int argc, const char *const *argv)
+{
+    QStringList folders;
+    const char *given = lastOptionValue(argc, argv, "platformpluginpath");
+    folders << (given ? QString::fromLocal8Bit(given)
+                      : qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"));
+    QStringList libraryPaths
+        = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    libraryPaths << QLibraryInfo::location(QLibraryInfo::PluginsPath)
+                 << QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    for (const QString &path : qAsConst(libraryPaths))
+        folders << path + QLatin1String("/platforms");
+    for (const QString &folder : qAsConst(folders)) {
+        if (!folder.isEmpty()
+            && !QDir(folder)
+                    .entryList({ QStringLiteral("libqwayland*.so") }, QDir::Files)
+                    .isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// Where libwayland's client connects: WAYLAND_DISPLAY (wayland-0 by default), a path of its own
+// or a name in XDG_RUNTIME_DIR; or a socket handed over in WAYLAND_SOCKET.
+bool waylandDisplayReachable()
+{
+    if (qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
+        return true;
+    std::string path = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        ? std::string("wayland-0")
+        : std::string(std::getenv("WAYLAND_DISPLAY"));
+    if (path.front() != '/') {
+        const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime)
+            return false;
+        path = std::string(runtime) + '/' + path;
+    }
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool reached = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return reached;
+}
+
+// Qt's X11 platform aborts unless the server answers and has the screen that the display name
+// asks for (":0.1" is screen 1).
+bool xcbDisplayUsable(const char *name)
+{
+    int screen = 0;
+    xcb_connection_t *c = xcb_connect(name, &screen);
+    const bool usable = xcb_connection_has_error(c) == 0 && screen >= 0
+        && screen < xcb_setup_roots_length(xcb_get_setup(c));
+    xcb_disconnect(c);
+    return usable;
 }
 
 } // namespace
@@ -187,13 +237,19 @@ namespace Platform {
 
 bool displayAvailable(int argc, const char *const *argv)
 {
-    if (firstPlatform(argc, argv) != "xcb")
-        return true;
-    // The display Qt's X11 platform opens: its -display argument, else DISPLAY.
-    xcb_connection_t *c = xcb_connect(lastOptionValue(argc, argv, "display"), nullptr);
-    const bool connected = xcb_connection_has_error(c) == 0;
-    xcb_disconnect(c);
-    return connected;
+    for (const std::string &platform : platformsTried(argc, argv)) {
+        if (platform == "xcb") {
+            // The display Qt's X11 platform opens: its -display argument, else DISPLAY.
+            if (xcbDisplayUsable(lastOptionValue(argc, argv, "display")))
+                return true;
+        } else if (platform.compare(0, 7, "wayland") == 0) {
+            if (waylandPluginInstalled(argc, argv) && waylandDisplayReachable())
+                return true;
+        } else {
+            return true; // a platform without an X display, such as offscreen
+        }
+    }
+    return false;
 }
 
 NativeWindow nativeWindow(std::uintptr_t id) { return id; }
@@ -207,7 +263,7 @@ void setScreenSaverRunning(bool running)
 bool isWindow(NativeWindow window)
 {
     xcb_connection_t *c = connection();
-    if (!c || window == 0 || window > 0xffffffffu)
+    if (!c || !isWindowId(window))
         return false;
     xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(
         c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr);
@@ -218,32 +274,45 @@ bool isWindow(NativeWindow window)
 
 bool setParent(NativeWindow child, NativeWindow parent)
 {
-    if (!onX11() || !isWindow(parent))
+    xcb_connection_t *c = connection();
+    if (!c || !isWindowId(child) || !isWindowId(parent))
         return false;
-    // Through Qt when the child is one of ours, so that Qt places it relative to its new
-    // parent and keeps its own tree of windows right.
+    // Asked and checked here, so that a parent that has gone (or one on another screen) gives
+    // false, not an X error in Qt's log and a window left where it was.
+    const xcb_void_cookie_t cookie
+        = xcb_reparent_window_checked(c, xcb_window_t(child), xcb_window_t(parent), 0, 0);
+    xcb_generic_error_t *error = xcb_request_check(c, cookie);
+    const bool failed = error != nullptr;
+    std::free(error);
+    if (failed)
+        return false;
+    // Qt is told too when the child is one of ours, so that it places the window relative to
+    // its new parent and keeps its own tree of windows right.
     if (QWindow *window = qtWindow(child)) {
         QWindow *host = qtWindow(parent);
         if (!host)
             host = foreignWindow(parent);
         window->setParent(host);
-        return true;
     }
+    return true;
+}
+
+bool isChildOf(NativeWindow child, NativeWindow parent)
+{
     xcb_connection_t *c = connection();
-    if (child == 0 || child > 0xffffffffu)
+    if (!c || !isWindowId(child) || !isWindowId(parent))
         return false;
-    const xcb_void_cookie_t cookie
-        = xcb_reparent_window_checked(c, xcb_window_t(child), xcb_window_t(parent), 0, 0);
-    xcb_generic_error_t *error = xcb_request_check(c, cookie);
-    const bool done = error == nullptr;
-    std::free(error);
-    return done;
+    xcb_query_tree_reply_t *reply
+        = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(child)), nullptr);
+    const bool isChild = reply && reply->parent == xcb_window_t(parent);
+    std::free(reply);
+    return isChild;
 }
 
 bool getClientRect(NativeWindow window, NativeRect *rect)
 {
     xcb_connection_t *c = connection();
-    if (!c || !rect || window == 0 || window > 0xffffffffu)
+    if (!c || !rect || !isWindowId(window))
         return false;
     xcb_get_geometry_reply_t *reply
         = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_window_t(window)), nullptr);

@@ -7,9 +7,11 @@
 #include <QScreen>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -40,8 +42,8 @@ int runSaver()
     return result;
 }
 
-// A preview that no host holds could be closed by nothing, so a handle that names no window
-// ends the run before any window is made.
+// A preview that no host holds could be closed by nothing: a handle that names no window ends
+// the run before any window is made, and so does a host that goes while the preview starts.
 int runPreview(const QStringList &arguments)
 {
     if (arguments.size() < 3) {
@@ -57,11 +59,29 @@ int runPreview(const QStringList &arguments)
         return 2;
     }
 
-    qvBrantol2F *preview = new qvBrantol2F(&host, nullptr);
-    preview->show();
-    const int result = QApplication::exec();
-    delete preview;
-    return result;
+    std::unique_ptr<qvBrantol2F> preview(new qvBrantol2F(&host, nullptr));
+    const auto inHost = [&preview, host] {
+        return Platform::isWindow(host)
+            && Platform::isChildOf(Platform::nativeWindow(preview->winId()), host);
+    };
+    bool placed = inHost();
+    if (placed) {
+        preview->show();
+        placed = inHost();
+    }
+    if (!placed) {
+        std::fprintf(stderr,
+            "qvBrantol: the preview could not be placed in the host window \"%s\"\n",
+            qPrintable(arguments.at(2)));
+        return 2;
+    }
+    // The host's end closes the preview, but a close that comes before the event loop runs
+    // cannot end the loop: look once more as soon as it runs.
+    QTimer::singleShot(0, preview.get(), [&preview] {
+        if (!preview->isVisible())
+            QCoreApplication::quit();
+    });
+    return QApplication::exec();
 }
 
 int runConfiguration()

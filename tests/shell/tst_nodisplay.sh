@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The executable with no X display to connect to: one line on standard error and exit code 1, in
-# every mode, where Qt would otherwise abort. Where Qt opens no X display (offscreen, a Wayland
-# session) the check stays out of the way, and a -display argument is the display checked.
+# every mode, where Qt would otherwise abort: no server, a screen the server lacks, or a Wayland
+# session where Qt finds no Wayland plugin or no Wayland display and falls back on X11. Where Qt
+# opens no X display (offscreen, Wayland) the check stays out of the way, and a -display argument
+# is the display checked.
 # Each run has a bare environment and a time bound.
 # Usage: tst_nodisplay.sh <executable>
 set -uo pipefail
@@ -82,18 +84,40 @@ expect_no_display "-platform xcb over QT_QPA_PLATFORM" QT_QPA_PLATFORM=offscreen
 expect_bad_handle "QT_QPA_PLATFORM=offscreen" QT_QPA_PLATFORM=offscreen -- /p 0
 expect_bad_handle "--platform offscreen" -- --platform offscreen /p 0
 
-# In a Wayland session Qt tries Wayland first; what happens then is Qt's.
-run "Wayland session" XDG_SESSION_TYPE=wayland -- /s
-if grep -qF "$line" "$work/err"; then fail "the no-display line was printed"; else echo "PASS $name"; fi
+expect_no_display "Wayland session without a Wayland display" \
+    XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR="$work/runtime" -- /s
+
+# A Wayland plugin that Qt would find: an empty file is enough for the check, which only looks.
+mkdir -p "$work/runtime" "$work/plugins"
+: >"$work/plugins/libqwayland-generic.so"
+expect_no_display "Wayland plugin without a Wayland display" XDG_SESSION_TYPE=wayland \
+    QT_QPA_PLATFORM_PLUGIN_PATH="$work/plugins" XDG_RUNTIME_DIR="$work/runtime" -- /s
 
 source "$top/bench/xvfb.sh"
 if start_xvfb 640x480x24; then
     expect_bad_handle "-display naming a server" DISPLAY=":$dead" -- -display "$DISPLAY" /p 0
+    expect_bad_handle "Wayland session with an X display" XDG_SESSION_TYPE=wayland \
+        DISPLAY="$DISPLAY" -- /p 0
+    expect_no_display "DISPLAY naming a screen the server lacks" DISPLAY="$DISPLAY.5" -- /s
+    expect_no_display "-display naming a screen the server lacks" -- -display "$DISPLAY.5" /s
+
+    # The X server's socket stands in for a Wayland display that answers.
+    socket=/tmp/.X11-unix/X${DISPLAY#:}
+    if compgen -G "/usr/lib/*/qt5/plugins/platforms/libqwayland*.so" >/dev/null; then
+        echo "SKIP Wayland display without a Wayland plugin: Qt's Wayland plugin is installed"
+    else
+        expect_no_display "Wayland display without a Wayland plugin" \
+            XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY="$socket" -- /s
+    fi
+    # With a plugin and a display Qt tries Wayland, and what happens then is Qt's.
+    run "Wayland plugin and display" XDG_SESSION_TYPE=wayland \
+        QT_QPA_PLATFORM_PLUGIN_PATH="$work/plugins" WAYLAND_DISPLAY="$socket" -- /s
+    if grep -qF "$line" "$work/err"; then fail "the no-display line was printed"; else echo "PASS $name"; fi
 else
-    name="-display naming a server"
+    name="X server"
     code=-
     : >"$work/err"
-    fail "no X server to name"
+    fail "no X server to start"
 fi
 
 [[ $failures -eq 0 ]] || { echo "$failures failed"; exit 1; }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QWidget>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -23,6 +24,8 @@ private slots:
     void isWindow_data();
     void isWindow();
     void clientRect();
+    void setParent_data();
+    void setParent();
     void classifyMessage_data();
     void classifyMessage();
     void previewEmbedsInHost();
@@ -171,6 +174,39 @@ void tst_PlatformX11::clientRect()
     rect = { 7, 7, 7, 7 };
     QVERIFY(!Platform::getClientRect(Platform::nativeWindow(host), &rect));
     QCOMPARE(QRect(rect.left, rect.top, rect.right, rect.bottom), QRect(7, 7, 7, 7));
+}
+
+void tst_PlatformX11::setParent_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<bool>("placed");
+
+    QTest::newRow("window of another client") << "host" << true;
+    QTest::newRow("destroyed window") << "destroyed" << false;
+    QTest::newRow("zero") << "zero" << false;
+}
+
+// The result and the check afterwards both tell what the server did with the window.
+void tst_PlatformX11::setParent()
+{
+    QFETCH(QString, which);
+    QFETCH(bool, placed);
+
+    const xcb_window_t host = createHost(10, 10, 80, 60);
+    NativeWindow parent = Platform::nativeWindow(host);
+    if (which == "destroyed") {
+        xcb_destroy_window(c, host);
+        sync();
+    } else if (which == "zero") {
+        parent = Platform::nativeWindow(0);
+    }
+    QWidget widget;
+    const NativeWindow own = Platform::nativeWindow(widget.winId());
+    QCOMPARE(Platform::setParent(own, parent), placed);
+    QCOMPARE(Platform::isChildOf(own, parent), placed);
+    QCOMPARE(parentOf(xcb_window_t(own)), placed ? host : screen->root);
+    QVERIFY(!Platform::isChildOf(own, Platform::nativeWindow(placed ? screen->root : host)));
+    hosts.append(host);
 }
 
 void tst_PlatformX11::classifyMessage_data()

@@ -48,7 +48,8 @@ private slots:
 
 private:
     bool startServer(const QStringList &screens);
-    bool startProgram(const QStringList &arguments, int drawMode = -1);
+    bool startProgram(
+        const QStringList &arguments, int drawMode = -1, bool displayInEnvironment = true);
     X11Tools tools(int screen = 0) const;
     bool xdotool(const QString &command, int screen = 0);
     QList<WindowInfo> saverWindows(int screen);
@@ -94,7 +95,8 @@ bool tst_ShellE2E::startServer(const QStringList &screens)
 
 // Runs a copy of the executable from a folder of its own, so that its settings file is this
 // test's alone.
-bool tst_ShellE2E::startProgram(const QStringList &arguments, int drawMode)
+bool tst_ShellE2E::startProgram(
+    const QStringList &arguments, int drawMode, bool displayInEnvironment)
 {
     dir = std::make_unique<QTemporaryDir>();
     if (!dir->isValid())
@@ -110,7 +112,10 @@ bool tst_ShellE2E::startProgram(const QStringList &arguments, int drawMode)
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", server->display());
+    if (displayInEnvironment)
+        env.insert("DISPLAY", server->display());
+    else
+        env.remove("DISPLAY");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("XDG_RUNTIME_DIR", dir->path());
     env.insert("QVBRANTOL_FLAG_LOG", dir->filePath("flag.log"));
@@ -315,19 +320,28 @@ void tst_ShellE2E::fixedPlacement()
 void tst_ShellE2E::previewInHost_data()
 {
     QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("handle"); // how the host's id is written, "%1" for its decimal
+    QTest::addColumn<bool>("displayArgument"); // the display given by -display, without DISPLAY
     QTest::addColumn<QString>("ending");
 
     QTest::newRow("host destroyed") << "/p"
-                                    << "destroy";
+                                    << "%1" << false << "destroy";
     QTest::newRow("host destroyed, upper case switch") << "/P"
-                                                       << "destroy";
+                                                       << "%1" << false << "destroy";
     QTest::newRow("window manager asks to close") << "/p"
-                                                  << "WM_DELETE_WINDOW";
+                                                  << "%1" << false << "WM_DELETE_WINDOW";
+    // Decimal, whatever its first digit: not read as octal.
+    QTest::newRow("handle with a leading zero") << "/p"
+                                                << "0%1" << false << "destroy";
+    QTest::newRow("display named by -display") << "/p"
+                                               << "%1" << true << "destroy";
 }
 
 void tst_ShellE2E::previewInHost()
 {
     QFETCH(QString, mode);
+    QFETCH(QString, handle);
+    QFETCH(bool, displayArgument);
     QFETCH(QString, ending);
 
     QVERIFY(startServer({ "800x600x24" }));
@@ -339,7 +353,10 @@ void tst_ShellE2E::previewInHost()
     xcb_map_window(c, host);
     xcb_flush(c);
 
-    QVERIFY(startProgram({ mode, QString::number(host), "ignored" }));
+    QStringList arguments { mode, handle.arg(host), "ignored" };
+    if (displayArgument)
+        arguments = QStringList { "-display", server->display() } + arguments;
+    QVERIFY(startProgram(arguments, -1, !displayArgument));
     const QString hostId = "0x" + QString::number(host, 16);
     QString child;
     QElapsedTimer clock;
@@ -406,24 +423,39 @@ void tst_ShellE2E::previewInHost()
 
 void tst_ShellE2E::badHandle_data()
 {
-    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("arguments"); // "%1": a window's id in decimal, "%2" in hex
 
     QTest::newRow("no handle") << QStringList { "/p" };
     QTest::newRow("letters") << QStringList { "/p", "abc" };
     QTest::newRow("hexadecimal") << QStringList { "/p", "0x400000" };
+    QTest::newRow("hexadecimal of a window") << QStringList { "/p", "0x%2" };
     QTest::newRow("zero") << QStringList { "/P", "0" };
     QTest::newRow("negative") << QStringList { "/p", "-4194304" };
     QTest::newRow("beyond 32 bits") << QStringList { "/p", "99999999999" };
     QTest::newRow("names no window") << QStringList { "/p", "unused" };
+    // A window that exists but cannot take the preview: X11 reparents only within a screen.
+    QTest::newRow("host on another screen") << QStringList { "/p", "%1" };
 }
 
 void tst_ShellE2E::badHandle()
 {
     QFETCH(QStringList, arguments);
 
-    QVERIFY(startServer({ "800x600x24" }));
+    QVERIFY(startServer({ "800x600x24", "640x480x24" }));
     if (arguments.value(1) == "unused")
         arguments[1] = QString::number(xcb_generate_id(c));
+    if (arguments.value(1).contains('%')) {
+        // A mapped window on the first screen, or on the second where the row says so.
+        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(c));
+        if (QString(QTest::currentDataTag()).contains("another screen"))
+            xcb_screen_next(&roots);
+        const xcb_window_t host = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, host, roots.data->root, 10, 10, 200, 150, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, roots.data->root_visual, 0, nullptr);
+        xcb_map_window(c, host);
+        xcb_flush(c);
+        arguments[1].replace("%1", QString::number(host)).replace("%2", QString::number(host, 16));
+    }
     // Watch for any window that the program maps.
     MapWatcher watcher(c);
 
@@ -432,7 +464,7 @@ void tst_ShellE2E::badHandle()
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 2);
     const QByteArray error = program->readAllStandardError();
-    QCOMPARE(error.count('\n'), 1);
+    QVERIFY2(error.count('\n') == 1, error);
     QVERIFY(error.endsWith('\n') && error.size() > 10);
     QCOMPARE(watcher.maps(), 0);
 }

@@ -2,9 +2,13 @@
 // (a child window), into which it starts the saver as "<saver> <switch> <decimal handle>", the
 // way the host starts it. It waits for the saver's window to take its place, ends the preview
 // the way it was asked to, and prints what it saw as "name value" lines for the test to judge.
+// With early:<ms> it does not wait for the preview: it destroys its window that long after
+// starting the saver, as a host closed while the preview starts; with early:window, as soon as
+// the saver has made a window of its own, which it then has yet to place in the host.
 //
-// Usage: previewhost.exe <saver> <switch> <width> <height> destroy|syscommand
-// Exits with 0 when the run got as far as the saver's end (whatever the saver did), else 1.
+// Usage: previewhost.exe <saver> <switch> <width> <height>
+// destroy|syscommand|early:<ms>|early:window Exits with 0 when the run got as far as the saver's
+// end (whatever the saver did), else 1.
 
 #include <windows.h>
 
@@ -71,6 +75,43 @@ Children saverChildren(HWND host, DWORD processId)
     return children;
 }
 
+// Waits for the saver's end while the host goes on answering, and reports it: its exit code and
+// how long after the host's last step it came, or "none" when it did not come.
+void reportEnd(HANDLE process)
+{
+    const ULONGLONG start = GetTickCount64();
+    const bool ended = waitPumping(process, 20000);
+    if (ended) {
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        std::printf("exit %lu\n", code);
+        std::printf("ended-after %llu\n", GetTickCount64() - start);
+    } else {
+        std::printf("exit none\n");
+        TerminateProcess(process, 99);
+        WaitForSingleObject(process, 5000);
+    }
+}
+
+BOOL CALLBACK findTopLevel(HWND window, LPARAM data)
+{
+    auto *children = reinterpret_cast<Children *>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != children->processId)
+        return TRUE;
+    children->first = window;
+    return FALSE;
+}
+
+// Whether the saver has a window yet, at the top level or already in the host.
+bool hasWindow(HWND host, DWORD processId)
+{
+    Children topLevel { processId, nullptr, 0 };
+    EnumWindows(findTopLevel, reinterpret_cast<LPARAM>(&topLevel));
+    return topLevel.first || saverChildren(host, processId).count > 0;
+}
+
 SIZE clientSize(HWND window)
 {
     RECT rect {};
@@ -78,51 +119,10 @@ SIZE clientSize(HWND window)
     return SIZE { rect.right - rect.left, rect.bottom - rect.top };
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// Waits for the preview to take its place in the host, reports what it sees, then ends the
+// preview the way it was asked to.
+void watchPreview(HWND host, const PROCESS_INFORMATION &process, bool destroyHost)
 {
-    if (argc != 6
-        || (std::strcmp(argv[5], "destroy") != 0 && std::strcmp(argv[5], "syscommand") != 0)) {
-        std::fprintf(
-            stderr, "usage: previewhost <saver> <switch> <width> <height> destroy|syscommand\n");
-        return 1;
-    }
-    const int width = std::atoi(argv[3]);
-    const int height = std::atoi(argv[4]);
-    const bool destroyHost = std::strcmp(argv[5], "destroy") == 0;
-
-    WNDCLASSW windowClass {};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    windowClass.lpszClassName = hostClass;
-    RegisterClassW(&windowClass);
-    // The preview area is a child control of a dialog, as in the display settings.
-    HWND frame = CreateWindowExW(0, hostClass, L"preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-        10, 10, width + 100, height + 120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    HWND host = CreateWindowExW(0, hostClass, L"preview area", WS_CHILD | WS_VISIBLE, 40, 50, width,
-        height, frame, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!frame || !host) {
-        std::fprintf(stderr, "previewhost: the host window could not be made\n");
-        return 1;
-    }
-    const unsigned long long handle = reinterpret_cast<std::uintptr_t>(host);
-    std::printf("host %llu\n", handle);
-
-    wchar_t commandLine[4 * MAX_PATH];
-    std::swprintf(commandLine, sizeof commandLine / sizeof *commandLine, L"\"%hs\" %hs %llu",
-        argv[1], argv[2], handle);
-    STARTUPINFOW startup {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process {};
-    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-            &process)) {
-        std::fprintf(stderr, "previewhost: the saver did not start (error %lu)\n", GetLastError());
-        DestroyWindow(frame);
-        return 1;
-    }
-
     // The saver makes its window, reparents it into the host, sizes it and only then shows it:
     // a shown child at the host's size is the preview in place.
     const SIZE expected = clientSize(host);
@@ -158,17 +158,69 @@ int main(int argc, char *argv[])
         DestroyWindow(host);
     else if (children.first)
         PostMessageW(children.first, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+}
 
-    const bool ended = waitPumping(process.hProcess, 20000);
-    if (ended) {
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        std::printf("exit %lu\n", code);
-    } else {
-        std::printf("exit none\n");
-        TerminateProcess(process.hProcess, 99);
-        WaitForSingleObject(process.hProcess, 5000);
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const char *ending = argc == 6 ? argv[5] : "";
+    const bool early = std::strncmp(ending, "early:", 6) == 0;
+    if (!early && std::strcmp(ending, "destroy") != 0 && std::strcmp(ending, "syscommand") != 0) {
+        std::fprintf(stderr,
+            "usage: previewhost <saver> <switch> <width> <height> "
+            "destroy|syscommand|early:<ms>|early:window\n");
+        return 1;
     }
+    const int width = std::atoi(argv[3]);
+    const int height = std::atoi(argv[4]);
+    const bool destroyHost = std::strcmp(ending, "destroy") == 0;
+
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = hostClass;
+    RegisterClassW(&windowClass);
+    // The preview area is a child control of a dialog, as in the display settings.
+    HWND frame = CreateWindowExW(0, hostClass, L"preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+        10, 10, width + 100, height + 120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND host = CreateWindowExW(0, hostClass, L"preview area", WS_CHILD | WS_VISIBLE, 40, 50, width,
+        height, frame, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!frame || !host) {
+        std::fprintf(stderr, "previewhost: the host window could not be made\n");
+        return 1;
+    }
+    const unsigned long long handle = reinterpret_cast<std::uintptr_t>(host);
+    std::printf("host %llu\n", handle);
+
+    wchar_t commandLine[4 * MAX_PATH];
+    std::swprintf(commandLine, sizeof commandLine / sizeof *commandLine, L"\"%hs\" %hs %llu",
+        argv[1], argv[2], handle);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process {};
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+            &process)) {
+        std::fprintf(stderr, "previewhost: the saver did not start (error %lu)\n", GetLastError());
+        DestroyWindow(frame);
+        return 1;
+    }
+
+    if (early && std::strcmp(ending + 6, "window") == 0) {
+        const ULONGLONG end = GetTickCount64() + 30000;
+        while (!hasWindow(host, process.dwProcessId) && GetTickCount64() < end
+            && !waitPumping(process.hProcess, 1)) { }
+    } else if (early) {
+        waitPumping(process.hProcess, DWORD(std::atoi(ending + 6)));
+    }
+    if (early) {
+        std::printf("children-before-destroy %d\n", saverChildren(host, process.dwProcessId).count);
+        DestroyWindow(host);
+    } else {
+        watchPreview(host, process, destroyHost);
+    }
+    reportEnd(process.hProcess);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     DestroyWindow(frame);

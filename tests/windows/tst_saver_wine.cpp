@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +21,17 @@
 namespace {
 
 const QSize screenSize(800, 600);
+
+// The preview host's report: one "name value" pair a line.
+QMap<QString, QString> hostReport(const QString &output)
+{
+    QMap<QString, QString> seen;
+    for (const QString &line : output.split('\n', Qt::SkipEmptyParts)) {
+        const int space = line.indexOf(' ');
+        seen.insert(line.left(space), line.mid(space + 1).trimmed());
+    }
+    return seen;
+}
 
 bool copyTree(const QString &from, const QString &to)
 {
@@ -53,6 +65,8 @@ private slots:
     void fixedPlacement();
     void previewInHost_data();
     void previewInHost();
+    void hostGoesWhilePreviewStarts_data();
+    void hostGoesWhilePreviewStarts();
     void badHandle_data();
     void badHandle();
     void dialogOpens_data();
@@ -339,11 +353,7 @@ void tst_SaverWine::previewInHost()
     const QString errors = QString::fromLocal8Bit(program->readAllStandardError());
     QCOMPARE(program->exitCode(), 0);
 
-    QMap<QString, QString> seen;
-    for (const QString &line : output.split('\n', Qt::SkipEmptyParts)) {
-        const int space = line.indexOf(' ');
-        seen.insert(line.left(space), line.mid(space + 1).trimmed());
-    }
+    const QMap<QString, QString> seen = hostReport(output);
     const QString context = output + errors;
     QVERIFY2(seen.value("host").toULongLong() != 0, qPrintable(context));
     QCOMPARE(seen.value("children"), QString("1"));
@@ -353,6 +363,45 @@ void tst_SaverWine::previewInHost()
     QCOMPARE(seen.value("position"), QString("0,0"));
     QCOMPARE(seen.value("running"), QString("1"));
     QCOMPARE(seen.value("exit"), QString("0"));
+}
+
+void tst_SaverWine::hostGoesWhilePreviewStarts_data()
+{
+    // When the host goes: a time after the saver's start, in ms, or as soon as the saver has a
+    // window of its own, which falls between the saver's check of the handle and the window's
+    // placement wherever the timing of this machine puts it.
+    QTest::addColumn<QString>("when");
+
+    for (const char *delay : { "0", "300", "800", "1500" })
+        QTest::addRow("after %s ms", delay) << QString(delay);
+    QTest::newRow("once the saver has a window") << "window";
+}
+
+// A host closed while the preview starts: the saver must end by itself, with the bad-handle
+// outcome where its window never got into the host, or with 0 where it was already there.
+void tst_SaverWine::hostGoesWhilePreviewStarts()
+{
+    QFETCH(QString, when);
+
+    QVERIFY(startWine(
+        { QVBRANTOL_PREVIEW_HOST, "Z:" + saverPath(), "/p", "152", "112", "early:" + when }));
+    QVERIFY(program->waitForEnd(90000));
+    const QString output = QString::fromLocal8Bit(program->readAllStandardOutput());
+    const QString errors = QString::fromLocal8Bit(program->readAllStandardError());
+    const QString context = output + errors;
+    QCOMPARE(program->exitCode(), 0);
+
+    const QMap<QString, QString> seen = hostReport(output);
+    QVERIFY2(seen.contains("children-before-destroy"), qPrintable(context));
+    const QString exit = seen.value("exit");
+    if (exit == "0")
+        QVERIFY2(seen.value("children-before-destroy") == "1", qPrintable(context));
+    else
+        QVERIFY2(exit == "2", qPrintable(context));
+    QVERIFY2(seen.value("ended-after").toInt() < 10000, qPrintable(context));
+    const int lines
+        = errors.count(QRegularExpression("^qvBrantol: ", QRegularExpression::MultilineOption));
+    QVERIFY2(lines == (exit == "2" ? 1 : 0), qPrintable(context));
 }
 
 void tst_SaverWine::badHandle_data()
