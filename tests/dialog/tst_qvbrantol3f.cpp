@@ -175,6 +175,7 @@ public:
                 return;
             auto *box = qobject_cast<QMessageBox *>(modal);
             seen << (box ? box->text() : QString("<%1>").arg(modal->metaObject()->className()));
+            informativeTexts << (box ? box->informativeText() : QString());
             if (auto *dialog = qobject_cast<QDialog *>(modal))
                 dialog->done(0);
             else
@@ -184,6 +185,7 @@ public:
     }
 
     QStringList seen;
+    QStringList informativeTexts;
 
 private:
     QTimer timer;
@@ -510,9 +512,9 @@ void tst_qvBrantol3F::failedWriteIsReported()
     ModalCloser closer;
     QTest::mouseClick(boxButton(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(closer.seen.size(), 1);
-    QVERIFY2(closer.seen.at(0).contains(QDir::toNativeSeparators(settingsPath())),
-        qPrintable(closer.seen.at(0)));
     QVERIFY2(closer.seen.at(0).contains("draw mode was not saved"), qPrintable(closer.seen.at(0)));
+    // The path stands apart from the sentence, so that wrapping the sentence never splits it.
+    QCOMPARE(closer.informativeTexts.at(0), QDir::toNativeSeparators(settingsPath()));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(QFileInfo(settingsPath()).isDir());
