@@ -179,11 +179,12 @@ void qvBrantol3F::slotOk()
     // A screen saver often sits in a folder the user may not write to: say so rather than
     // close as if the mode had been saved.
     if (!preview->writeSettings()) {
-        const QString path = QDir::toNativeSeparators(preview->getSettingsPath());
-        QMessageBox::warning(this, QCoreApplication::applicationName(),
-            QString("The draw mode was not saved: the settings file \"%1\" "
-                    "could not be written.")
-                .arg(path));
+        // The path gets a paragraph of its own: wrapping the sentence must not split it.
+        QMessageBox message(QMessageBox::Warning, QCoreApplication::applicationName(),
+            "The draw mode was not saved: the settings file could not be written.", QMessageBox::Ok,
+            this);
+        message.setInformativeText(QDir::toNativeSeparators(preview->getSettingsPath()));
+        message.exec();
     }
     accept();
 }

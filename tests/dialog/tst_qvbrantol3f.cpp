@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QtTest>
@@ -103,6 +104,34 @@ QImage blackImage(const QSize &size)
     return image;
 }
 
+// The frame that the preview draws in Fixed mode: the picture centred, a third of the frame's
+// height or its own where that is less, on black.
+QImage fixedSignFrame(const QImage &picture, const QImage &like)
+{
+    const int W = like.width();
+    const int H = like.height();
+    const int h = qMin(H / 3, picture.height());
+    const int w = picture.width() * h / picture.height();
+    QImage frame = blackImage(like.size());
+    frame.setDotsPerMeterX(like.dotsPerMeterX());
+    frame.setDotsPerMeterY(like.dotsPerMeterY());
+    QPainter painter(&frame);
+    painter.drawImage(QRectF((W - w) / 2, (H - h) / 2, w, h), picture, QRectF(picture.rect()));
+    return frame;
+}
+
+qint64 brightness(const QImage &image)
+{
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            sum += qRed(pixel) + qGreen(pixel) + qBlue(pixel);
+        }
+    }
+    return sum;
+}
+
 QList<QPushButton *> flagButtonsOf(qvBrantol3F &dialog)
 {
     QList<QPushButton *> buttons;
@@ -146,6 +175,7 @@ public:
                 return;
             auto *box = qobject_cast<QMessageBox *>(modal);
             seen << (box ? box->text() : QString("<%1>").arg(modal->metaObject()->className()));
+            informativeTexts << (box ? box->informativeText() : QString());
             if (auto *dialog = qobject_cast<QDialog *>(modal))
                 dialog->done(0);
             else
@@ -155,6 +185,7 @@ public:
     }
 
     QStringList seen;
+    QStringList informativeTexts;
 
 private:
     QTimer timer;
@@ -194,6 +225,7 @@ private slots:
     void emptyTitleLeavesRowEmpty();
     void secondPaintingKeepsLines();
     void previewFramesCarryCredits();
+    void previewShowsSignDarkened();
     void flagClickRedrawsWithPair_data();
     void flagClickRedrawsWithPair();
 };
@@ -480,9 +512,9 @@ void tst_qvBrantol3F::failedWriteIsReported()
     ModalCloser closer;
     QTest::mouseClick(boxButton(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(closer.seen.size(), 1);
-    QVERIFY2(closer.seen.at(0).contains(QDir::toNativeSeparators(settingsPath())),
-        qPrintable(closer.seen.at(0)));
     QVERIFY2(closer.seen.at(0).contains("draw mode was not saved"), qPrintable(closer.seen.at(0)));
+    // The path stands apart from the sentence, so that wrapping the sentence never splits it.
+    QCOMPARE(closer.informativeTexts.at(0), QDir::toNativeSeparators(settingsPath()));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(QFileInfo(settingsPath()).isDir());
@@ -640,6 +672,43 @@ void tst_qvBrantol3F::previewFramesCarryCredits()
     QImage expected = blackImage(frame->size());
     dialog.paintCredits(&expected);
     QCOMPARE(*frame, expected);
+}
+
+// The dialog's preview shows the embedded sign with every channel halved, under the credits.
+void tst_qvBrantol3F::previewShowsSignDarkened()
+{
+    // Fixed: the sign's place follows from the frame's size alone.
+    writeSettingsFile("[General]\nDrawMode=0\n");
+    qvBrantol3F dialog(nullptr);
+    qvBrantol3FProbe probe(&dialog);
+    QtBrantolProbe previewProbe(probe.preview());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const quint32 shown = previewProbe.frameCount();
+    QTRY_VERIFY_WITH_TIMEOUT(previewProbe.frameCount() >= shown + 2, 5000);
+
+    const QImage *frame = probe.preview()->getImage();
+    const QImage sign(":/Images/qvBrantol.png");
+    QImage darkened = sign.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < darkened.height(); ++y) {
+        for (int x = 0; x < darkened.width(); ++x) {
+            const QRgb p = darkened.pixel(x, y);
+            darkened.setPixel(x, y, qRgb(qRed(p) / 2, qGreen(p) / 2, qBlue(p) / 2));
+        }
+    }
+    QImage expected = fixedSignFrame(darkened, *frame);
+    dialog.paintCredits(&expected);
+    QImage fullBright = fixedSignFrame(sign, *frame);
+    dialog.paintCredits(&fullBright);
+    // Else the sign would be too small or too hidden under the credits for the test to see it.
+    QVERIFY(brightness(fullBright) > brightness(expected));
+
+    QVERIFY2(*frame == expected,
+        qPrintable(QString("the preview's brightness is %1; the darkened sign gives %2, the sign "
+                           "at full brightness %3")
+                       .arg(brightness(*frame))
+                       .arg(brightness(expected))
+                       .arg(brightness(fullBright))));
 }
 
 void tst_qvBrantol3F::flagClickRedrawsWithPair_data()
