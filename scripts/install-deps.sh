@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, and nothing when all are there.
 # Usage: scripts/install-deps.sh run|test|bench|windows
-set -euo pipefail
+set -Eeuo pipefail
+trap 'echo "$0: line $LINENO: \"$BASH_COMMAND\" failed with exit code $?" >&2' ERR
 
 run_packages=(g++ make cmake pkg-config qtbase5-dev libxcb1-dev fonts-liberation)
 # The Windows saver is built by scripts/build-windows.sh from Debian's Qt source with MinGW-w64
