@@ -10,8 +10,10 @@ run_packages=(g++ make cmake pkg-config qtbase5-dev libxcb1-dev fonts-liberation
 windows_packages=(g++ make cmake perl dpkg-dev xz-utils util-linux
                   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine)
 
+# The fresh-machine check (tests/setup/) makes a Debian root with debootstrap, checked against
+# Debian's archive keyring.
 test_packages=(xvfb xauth xdotool x11-utils imagemagick libx11-dev libxfixes-dev valgrind
-               libbenchmark-dev "${windows_packages[@]}")
+               libbenchmark-dev debootstrap debian-archive-keyring "${windows_packages[@]}")
 
 # The benchmarks and their scripts (bench/): Google Benchmark, and the tools of the valgrind run.
 bench_packages=(libbenchmark-dev libx11-dev libxfixes-dev xvfb xauth xdotool x11-utils valgrind procps)
