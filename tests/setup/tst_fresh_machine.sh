@@ -36,6 +36,10 @@ outside() {
     local source=$1 work=$2
     [[ $(id -u) -eq 0 ]] || fail "the fresh-machine check needs root (debootstrap, mount and" \
         "chroot); run the tests as root, or configure without them (-DQVBRANTOL_SETUP_TESTS=OFF)"
+    # The namespaces below keep their mounts private, which needs / to be a mount point: in a
+    # chroot, it is one only when its folder was mounted onto itself.
+    mountpoint -q / || fail "/ is not a mount point (a chroot?); mount the root's folder onto" \
+        "itself (mount --bind DIR DIR) before entering it"
     mkdir -p "$work"
     work=$(cd "$work" && pwd)
 
