@@ -63,12 +63,17 @@ outside() {
     archives=$cache/debian-$codename-$arch-apt-archives
     mkdir -p "$archives/partial"
 
-    # The mirror is the one that this machine's own entries give for the release itself.
-    mirror=$("$source/scripts/apt-sources.sh" deb | awk -v release="$codename" '
+    # The mirror, and the keyring it is signed with, are those of this machine's own entry for
+    # the release itself; without a Signed-By, Debian's archive keyring.
+    read -r mirror keyring < <("$source/scripts/apt-sources.sh" deb | awk -v release="$codename" '
+        function flush() { if (found) { print uri, signed; found = 0; exit } uri = signed = "" }
+        /^$/ { flush() }
         $1 == "URIs:" { uri = $2 }
-        $1 == "Suites:" { for (i = 2; i <= NF; i++) if ($i == release) { print uri; exit } }')
+        $1 == "Signed-By:" { signed = $2 }
+        $1 == "Suites:" { for (i = 2; i <= NF; i++) if ($i == release) found = 1 }
+        END { flush() }') || true
     [[ -n "$mirror" ]] || fail "no apt entry of this machine serves Debian $codename itself"
-    keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    keyring=${keyring:-/usr/share/keyrings/debian-archive-keyring.gpg}
     [[ -f "$keyring" ]] || fail "$keyring is missing (bash scripts/install-deps.sh test)"
 
     # One run at a time makes the bare root and uses the shared package cache; the lock stays
