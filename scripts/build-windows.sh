@@ -2,7 +2,8 @@
 # Builds the Windows saver from Linux: installs what is missing, builds Qt for Windows from
 # Debian's Qt source with Debian's MinGW-w64 once, into a cache outside the clone, then builds
 # qvBrantol.scr against it and gathers it with every DLL it needs in build-windows/dist/.
-set -euo pipefail
+set -Eeuo pipefail
+trap 'echo "$0: line $LINENO: \"$BASH_COMMAND\" failed with exit code $?" >&2' ERR
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh" windows
 
@@ -18,50 +19,9 @@ sudo=()
 # release (main component), so that the source is the one of the Qt that the machine runs.
 qt_source_uris() { apt-get source --print-uris qtbase-opensource-src 2>/dev/null; }
 add_deb_src() {
-    local codename list=/etc/apt/sources.list.d/qvbrantol-deb-src.sources
-    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    [[ -n "$codename" ]] || { echo "cannot tell the Debian release of this machine" >&2; exit 1; }
-    local entries
-    entries=$(
-        # One-line entries of sources.list files, turned into deb822 paragraphs.
-        cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-            | awk -v release="$codename" '
-                $1 == "deb" {
-                    i = 2; options = ""
-                    if ($2 ~ /^\[/) { while ($i !~ /\]$/) { options = options " " $i; i++ } options = options " " $i; i++ }
-                    uri = $i; suite = $(i + 1)
-                    if (suite !~ "^" release "(-updates|-security|/updates)?$") next
-                    if (index(" " $0 " ", " main ") == 0) next
-                    signed = ""
-                    if (match(options, /signed-by=[^] ]+/)) signed = substr(options, RSTART + 10, RLENGTH - 10)
-                    printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n", uri, suite
-                    if (signed != "") printf "Signed-By: %s\n", signed
-                    printf "\n"
-                }'
-        # deb822 files: each paragraph of type deb for this release, copied as deb-src.
-        for file in /etc/apt/sources.list.d/*.sources; do
-            [[ -f "$file" && "$file" != "$list" ]] || continue
-            awk -v release="$codename" '
-                function flush() {
-                    if (types ~ /(^| )deb( |$)/ && suites ~ "(^| )" release "(-updates|-security)?( |$)" && components ~ /(^| )main( |$)/) {
-                        printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n", uris, suites
-                        if (signed != "") printf "Signed-By: %s\n", signed
-                        printf "\n"
-                    }
-                    types = uris = suites = components = signed = ""
-                }
-                /^[ \t]*#/ { next }
-                /^[ \t]*$/ { flush(); next }
-                tolower($1) == "types:" { types = substr($0, index($0, ":") + 2) }
-                tolower($1) == "uris:" { uris = substr($0, index($0, ":") + 2) }
-                tolower($1) == "suites:" { suites = substr($0, index($0, ":") + 2) }
-                tolower($1) == "components:" { components = substr($0, index($0, ":") + 2) }
-                tolower($1) == "signed-by:" { signed = substr($0, index($0, ":") + 2) }
-                END { flush() }' "$file"
-        done
-    )
-    [[ -n "$entries" ]] || { echo "no apt entry for Debian $codename to derive a deb-src entry from" >&2; exit 1; }
-    echo "Adding source entries for Debian $codename: $list"
+    local list=/etc/apt/sources.list.d/qvbrantol-deb-src.sources entries
+    entries=$("$top/scripts/apt-sources.sh" deb-src)
+    echo "Adding source entries for this machine's Debian release: $list"
     printf '%s\n' "$entries" | "${sudo[@]}" tee "$list" >/dev/null
     "${sudo[@]}" apt-get update -qq
 }
@@ -69,7 +29,7 @@ add_deb_src() {
 uris=$(qt_source_uris || true)
 if ! grep -q '\.dsc' <<<"$uris"; then
     add_deb_src
-    uris=$(qt_source_uris) || { echo "apt-get source finds no qtbase-opensource-src" >&2; exit 1; }
+    uris=$(qt_source_uris) || { echo "$0: apt-get source finds no qtbase-opensource-src" >&2; exit 1; }
 fi
 dsc=$(awk '$2 ~ /\.dsc$/ { print $2; exit }' <<<"$uris")
 version=${dsc#qtbase-opensource-src_}
@@ -92,7 +52,9 @@ qt_targets=(sub-winmain-make_first sub-widgets-make_first sub-platformsupport-ma
             sub-plugins-make_first)
 
 # A change of the Qt source, the compiler or the options builds a Qt of its own.
-cxx=$(command -v $triplet-g++-posix || command -v $triplet-g++)
+cxx=$(command -v $triplet-g++-posix || command -v $triplet-g++ || true)
+[[ -n "$cxx" ]] || { echo "$0: the MinGW-w64 compiler ($triplet-g++-posix or $triplet-g++) is not" \
+    "on PATH ($PATH), although its package g++-mingw-w64-x86-64-posix is installed" >&2; exit 1; }
 compiler=$("$cxx" -dumpfullversion)
 key=$(printf '%s\n' "$version" "$compiler" "${configure_options[@]}" "${qt_targets[@]}" \
     | sha256sum | cut -c1-12)
@@ -112,17 +74,22 @@ build_qt() {
         (cd "$qt.download" && apt-get source "${sandbox[@]}" --download-only -qq qtbase-opensource-src >/dev/null)
         # apt checked the files against the signed archive; dpkg-source checks them against the .dsc.
         dpkg-source --no-copy -x "$qt.download/$dsc" "$qt" >"$qt.download/unpack.log" 2>&1 \
-            || { cat "$qt.download/unpack.log" >&2; exit 1; }
+            || { cat "$qt.download/unpack.log" >&2; echo "$0: dpkg-source could not unpack $dsc" >&2
+                 exit 1; }
         rm -rf "$qt.download"
         # The Qt is built where it lies and never installed; the saver's build uses it from here.
         (cd "$qt" && MAKEFLAGS=-j$jobs ./configure -prefix "$qt" "${configure_options[@]}") \
-            >"$qt/configure.log" 2>&1 || { tail -n 40 "$qt/configure.log" >&2; exit 1; }
+            >"$qt/configure.log" 2>&1 || { tail -n 40 "$qt/configure.log" >&2
+                                          echo "$0: Qt's configure failed; its log: $qt/configure.log" >&2
+                                          exit 1; }
         touch "$qt/.configured"
     fi
     {
         make -C "$qt" -j"$jobs" sub-src-qmake_all &&
         make -C "$qt/src" -j"$jobs" "${qt_targets[@]}"
-    } >>"$qt/build.log" 2>&1 || { tail -n 40 "$qt/build.log" >&2; exit 1; }
+    } >>"$qt/build.log" 2>&1 || { tail -n 40 "$qt/build.log" >&2
+                                  echo "$0: the build of Qt failed; its log: $qt/build.log" >&2
+                                  exit 1; }
     # Objects and precompiled headers are not needed once the libraries are linked.
     find "$qt/src" -name '*.o' -delete
     find "$qt/src" -type d -name .pch -prune -exec rm -rf {} +
@@ -145,7 +112,7 @@ flock 8
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$qt" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DQVBRANTOL_BUILD_TESTS=OFF >"$top/build-windows/cmake.log" \
-    || { cat "$top/build-windows/cmake.log" >&2; exit 1; }
+    || { cat "$top/build-windows/cmake.log" >&2; echo "$0: the saver's configuration failed" >&2; exit 1; }
 cmake --build "$build" -j"$jobs" --target qvBrantol
 
 # The saver with the DLLs it loads: Qt's, its plugins in the folders where Qt looks for them
@@ -159,7 +126,7 @@ cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
 for runtime in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
     path=$("$cxx" -print-file-name="$runtime")
     [[ -f "$path" ]] || path=/usr/$triplet/lib/$runtime
-    [[ -f "$path" ]] || { echo "MinGW runtime $runtime not found" >&2; exit 1; }
+    [[ -f "$path" ]] || { echo "$0: MinGW runtime $runtime not found" >&2; exit 1; }
     cp "$path" "$dist/"
 done
 $triplet-strip --strip-unneeded "$dist"/*.dll "$dist"/*/*.dll "$dist/qvBrantol.scr"
