@@ -133,16 +133,24 @@ $triplet-strip --strip-unneeded "$dist"/*.dll "$dist"/*/*.dll "$dist/qvBrantol.s
 
 # Every DLL that something in dist/ imports must be in dist/ or be part of Windows (MinGW has an
 # import library for each of those).
+# A file whose imports cannot be read fails the check rather than passing it: every one of them
+# imports from Windows at least.
 missing=0
+checked=0
 while read -r pe; do
+    imports=$($triplet-objdump -p "$pe" | sed -n 's/^\s*DLL Name: //p') \
+        || { echo "$0: $triplet-objdump cannot read $pe" >&2; exit 1; }
+    [[ -n "$imports" ]] || { echo "$0: no imported DLL read from $pe" >&2; exit 1; }
     while read -r dll; do
         lower=${dll,,}
         [[ -n $(find "$dist" -maxdepth 1 -iname "$dll") ]] && continue
         [[ -f /usr/$triplet/lib/lib${lower%.dll}.a ]] && continue
         echo "$(basename "$pe") needs $dll, which is neither in dist/ nor part of Windows" >&2
         missing=1
-    done < <($triplet-objdump -p "$pe" | sed -n 's/^\s*DLL Name: //p')
+    done <<<"$imports"
+    checked=$((checked + 1))
 done < <(find "$dist" -name '*.dll' -o -name '*.scr')
+[[ $checked -gt 1 ]] || { echo "$0: no saver and DLLs found in $dist to check" >&2; exit 1; }
 [[ $missing -eq 0 ]] || exit 1
 
 echo "Windows saver: $dist/qvBrantol.scr, with $(find "$dist" -name '*.dll' | wc -l) DLLs beside it"
